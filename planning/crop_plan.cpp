@@ -18,11 +18,11 @@ namespace {
 // Frame and sample times closer than this are the same instant (both are presentation times).
 constexpr double sameTime = 1e-6;
 
-// The nearest even number to `exact`, at most `limit` (which is the source's side, kept as it is
-// when odd).
+// The even number at or below `exact` (what a ratio of whole sides gives, give or take the last
+// bit), at most `limit` (which is the source's side, kept as it is when odd).
 int evenSide(double exact, int limit) {
-    const int even = int(std::lround(exact / 2)) * 2;
-    return std::clamp(even, std::min(2, limit), limit);
+    const int even = int(std::floor(exact / 2 + 1e-9)) * 2;
+    return std::clamp(even, 0, limit);
 }
 
 // One shot's positions of the window's top-left corner at its sample times.
@@ -179,6 +179,7 @@ std::optional<Error> checkInput(const std::vector<Sample>& samples, Size source,
         return bad("the target aspect must be positive, not " + std::to_string(aspect.width) + ":" +
                    std::to_string(aspect.height));
     }
+    if (auto window = checkedWindowSize(source, aspect); !window) return window.error();
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const double t = samples[i].timeSeconds();
         if (!std::isfinite(t) || !std::isfinite(samples[i].sceneScore())) {
@@ -227,6 +228,18 @@ CropWindow windowSize(Size source, Size aspect) {
         return {0, 0, evenSide(source.height * target, source.width), source.height};
     }
     return {0, 0, source.width, evenSide(source.width / target, source.height)};
+}
+
+Expected<CropWindow> checkedWindowSize(Size source, Size aspect) {
+    const CropWindow window = windowSize(source, aspect);
+    if (window.width >= smallestWindowSide && window.height >= smallestWindowSide) return window;
+    return fail(PlanCode::badInput, "the aspect " + std::to_string(aspect.width) + ":" +
+                                        std::to_string(aspect.height) + " leaves a window of " +
+                                        std::to_string(window.width) + " x " +
+                                        std::to_string(window.height) + " pixels of the " +
+                                        std::to_string(source.width) + " x " +
+                                        std::to_string(source.height) + " picture: at least " +
+                                        std::to_string(smallestWindowSide) + " a side are needed");
 }
 
 Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Size aspect,

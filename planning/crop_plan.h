@@ -49,9 +49,17 @@ struct CropPlan {
 };
 
 // The window's size for a target shape on a source: the source's full height for a narrower
-// target, its full width for a wider one, the other side the nearest even number of pixels to
-// the exact ratio (607.5 -> 608 for 9:16 of 1080), never more than the source's side.
+// target, its full width for a wider one, the other side the exact ratio rounded down to an even
+// number of pixels (607.5 -> 606 for 9:16 of 1080; 4:2:0 video needs even sides), never more than
+// the source's side.
 CropWindow windowSize(Size source, Size aspect);
+
+// The shortest side a window may have: a narrower one is no picture to look at.
+inline constexpr int smallestWindowSide = 16;
+
+// windowSize, or the error saying that the aspect leaves too small a window ("the aspect 1:10000
+// leaves a window of 0 x 576 pixels of the 1024 x 576 picture: at least 16 a side are needed").
+Expected<CropWindow> checkedWindowSize(Size source, Size aspect);
 
 // Plans one crop window per output frame from the helper's samples of the same video (times on
 // the same timeline as `frameTimes`). The samples' times and the frame times must each be finite

@@ -63,21 +63,38 @@ TEST(WindowSize, FullSideOfTheSourceTheOtherEvenAndNeverLarger) {
         CropWindow window;
     };
     const Case cases[] = {
-        {"9:16 of 1080p: 607.5 rounds to 608", hd, {9, 16}, {0, 0, 608, 1080}},
+        {"9:16 of 1080p: 607.5 rounds down to 606", hd, {9, 16}, {0, 0, 606, 1080}},
         {"1:1 of 1080p", hd, {1, 1}, {0, 0, 1080, 1080}},
         {"4:3 of 1080p", hd, {4, 3}, {0, 0, 1440, 1080}},
         {"the source's own shape", hd, {16, 9}, {0, 0, 1920, 1080}},
-        {"wider than the source: full width", {1080, 1920}, {16, 9}, {0, 0, 1080, 608}},
+        {"wider than the source: full width", {1080, 1920}, {16, 9}, {0, 0, 1080, 606}},
         {"1:1 of portrait", {1080, 1920}, {1, 1}, {0, 0, 1080, 1080}},
-        {"odd source side kept whole", {1081, 1081}, {1, 1}, {0, 0, 1081, 1081}},
-        {"even rounding capped by the source", {99, 100}, {1, 1}, {0, 0, 99, 100}},
-        {"9:16 of 720p: 405 halfway, rounds up", {1280, 720}, {9, 16}, {0, 0, 406, 720}},
-        {"tiny source: an even side is at least 2", {3, 1}, {1, 1}, {0, 0, 2, 1}},
+        {"odd source side kept whole, the other even", {1081, 1081}, {1, 1}, {0, 0, 1081, 1080}},
+        {"1:1 of an odd height: square once both are even", {101, 75}, {1, 1}, {0, 0, 74, 75}},
+        {"even rounding never past the source", {99, 100}, {1, 1}, {0, 0, 99, 98}},
+        {"9:16 of 720p: 405 rounds down to 404", {1280, 720}, {9, 16}, {0, 0, 404, 720}},
+        {"a ratio of whole sides exact in spite of the last bit",
+         {1920, 1080},
+         {8, 9},
+         {0, 0, 960, 1080}},
+        {"too narrow to hold a pixel pair", {3, 1}, {1, 1}, {0, 0, 0, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(windowSize(c.source, c.aspect), c.window);
     }
+}
+
+TEST(WindowSize, TooSmallAWindowIsRefusedWithItsSize) {
+    const auto thin = checkedWindowSize({1024, 576}, {1, 10000});
+    ASSERT_FALSE(thin);
+    EXPECT_EQ(thin.error().description,
+              "the aspect 1:10000 leaves a window of 0 x 576 pixels of the 1024 x 576 picture: at "
+              "least 16 a side are needed");
+    // The planner refuses it as well; 16 pixels are enough.
+    EXPECT_FALSE(planCrop({}, {1024, 576}, {1, 10000}, {0.0}));
+    EXPECT_EQ(checkedWindowSize({1024, 16}, {1, 1}), (CropWindow{0, 0, 16, 16}));
+    EXPECT_FALSE(checkedWindowSize({1024, 15}, {1, 1}));
 }
 
 TEST(PlanCrop, AStillSubjectWithJitterGetsOneStillWindowAroundIt) {
@@ -127,7 +144,7 @@ TEST(PlanCrop, AMovingSubjectIsFollowedSmoothlyAndKeptInside) {
             EXPECT_GE(f.window.x + f.window.width, l + 120) << f.time;
             if (i > 0) {
                 EXPECT_LE(std::abs(f.window.x - plan->frames[i - 1].window.x),
-                          settings.maxSpeed * 608 / 30 + 1)
+                          settings.maxSpeed * 606 / 30 + 1)
                     << f.time;
                 const double move = l - c.left(plan->frames[i - 1].time);
                 truthReversals += move * lastMove < 0;
@@ -164,7 +181,7 @@ TEST(PlanCrop, AShotWithNobodyKeepsTheWindowBeforeItOrTheCentre) {
     const auto plan = planCrop(samples(6, face600, {2.0, 4.0}), hd, portrait, frames(6));
     ASSERT_TRUE(plan) << plan.error().description;
     ASSERT_EQ(plan->shots.size(), 3u);
-    const int centre = (1920 - 608) / 2;
+    const int centre = (1920 - 606) / 2;
     EXPECT_EQ(plan->frames[0].window.x, centre);
     EXPECT_EQ(plan->frames[59].window.x, centre);
     EXPECT_NE(plan->frames[60].window.x, centre);
@@ -205,7 +222,7 @@ TEST(PlanCrop, SubjectsAtTheEdgeKeepTheWindowInsideThePicture) {
     };
     const Case cases[] = {
         {"past the left edge", face(-60), 0},
-        {"past the right edge", face(1880), 1920 - 608},
+        {"past the right edge", face(1880), 1920 - 606},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
