@@ -1,12 +1,15 @@
 #include "results/files.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/frame_source.h"
+#include "core/number_text.h"
 #include "core/text.h"
 #include "results/json_reader.h"
 
@@ -65,6 +68,22 @@ std::expected<std::vector<Sample>, std::string> readSamplesFile(const std::strin
                                " is not a list of samples: " + samples.error().description);
     }
     return std::move(*samples);
+}
+
+std::optional<std::string> sampleOutsideVideo(const std::vector<Sample>& samples, double duration,
+                                              const std::string& video) {
+    const bool known = std::isfinite(duration);
+    const double end = known ? duration + FrameSource::toleranceSeconds : INFINITY;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double t = samples[i].timeSeconds();
+        if (t < 0 || t > end) {
+            const std::string range =
+                known ? "0 s to " + numberText(duration, 3) + " s" : "from 0 s";
+            return "sample " + std::to_string(i) + " at " + numberText(t, 3) + " s lies outside " +
+                   quoted(video) + " (" + range + ")";
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace autoframe

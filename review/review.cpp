@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "planning/crop_path_reader.h"
 #include "results/files.h"
+#include "results/output_files.h"
 #include "review/crop_path.h"
 #include "review/thumbnail.h"
 
@@ -17,31 +18,6 @@ Expected<std::string> readWhole(const std::string& path) {
     auto bytes = readWholeFile(path);
     if (!bytes) return fail(ReviewCode::cannotRead, bytes.error());
     return std::move(*bytes);
-}
-
-Expected<void> writeWhole(const std::string& path, const std::string& bytes) {
-    auto written = writeWholeFile(path, bytes);
-    if (!written) return fail(ReviewCode::cannotWrite, written.error());
-    return {};
-}
-
-// Every sample time must lie on the video: from its first frame to the stated end, with the
-// frame source's tolerance past the end.
-Expected<void> checkTimes(const std::vector<Sample>& samples, double duration,
-                          const std::string& video) {
-    const double end = std::isfinite(duration) ? duration + FrameSource::toleranceSeconds
-                                               : std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const double t = samples[i].timeSeconds();
-        if (t < 0 || t > end) {
-            std::string range =
-                std::isfinite(duration) ? "0 s to " + fixed(duration, 3) + " s" : "from 0 s";
-            return fail(ReviewCode::outsideVideo, "sample " + std::to_string(i) + " at " +
-                                                      fixed(t, 3) + " s lies outside " +
-                                                      quoted(video) + " (" + range + ")");
-        }
-    }
-    return {};
 }
 
 // The frames of the samples shown, in time order; equal times share one decoded frame.
@@ -114,6 +90,13 @@ Expected<void> makeReviewPage(const std::vector<std::string>& arguments, Service
     const std::string& samplesPath = files->samples;
     const std::string& reportPath = files->report;
 
+    // The page is written beside its target before anything is read, so that a page that cannot
+    // be written fails at once and no file the review reads is ever written over.
+    std::vector<RunFile> reads{{video, "the video"}, {samplesPath, "the samples"}};
+    if (files->path) reads.push_back({*files->path, "the crop path"});
+    auto staged = StagedOutputs::prepare(reads, {{reportPath, "the page"}});
+    if (!staged) return fail(ReviewCode::cannotWrite, std::move(staged.error()));
+
     auto samples = readSamplesFile(samplesPath);
     if (!samples) return fail(ReviewCode::cannotRead, std::move(samples.error()));
 
@@ -132,7 +115,9 @@ Expected<void> makeReviewPage(const std::vector<std::string>& arguments, Service
     facts.decodedHeight = first->frame.height;
     facts.command = arguments;
 
-    if (auto inside = checkTimes(*samples, facts.durationSeconds, video); !inside) return inside;
+    if (auto outside = sampleOutsideVideo(*samples, facts.durationSeconds, video)) {
+        return fail(ReviewCode::outsideVideo, std::move(*outside));
+    }
     std::optional<ReviewedPath> path;
     if (files->path) {
         auto read = readPath(*files->path, video, {facts.decodedWidth, facts.decodedHeight});
@@ -142,7 +127,10 @@ Expected<void> makeReviewPage(const std::vector<std::string>& arguments, Service
     }
     auto shown = thumbnails(*source, *samples);
     if (!shown) return std::unexpected(std::move(shown.error()));
-    return writeWhole(reportPath, renderPage(facts, *samples, *shown, path ? &*path : nullptr));
+    auto written = staged->write(0, renderPage(facts, *samples, *shown, path ? &*path : nullptr));
+    if (written) written = staged->publish();
+    if (!written) return fail(ReviewCode::cannotWrite, std::move(written.error()));
+    return {};
 }
 
 std::string failureLine(const Error& error) { return "Review failed: " + error.description + "\n"; }
