@@ -5,10 +5,12 @@
 #include "platform/posix/process.h"
 #include "platform/real_services.h"
 #include "reframe/run.h"
+#include "results/output_files.h"
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     autoframe::silenceLibraries();
+    autoframe::removeStagedFilesOnSignals();
     autoframe::PosixProcess process(argc, argv);
     autoframe::RealServices services;
     autoframe::reframe::FfmpegReframeMedia media;

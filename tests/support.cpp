@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 extern char** environ;
@@ -20,9 +21,11 @@ extern char** environ;
 namespace autoframe::testing {
 namespace {
 
-// Reads both pipes to their end; false if the deadline passed first.
+// Reads both pipes to their end; false if the deadline passed first. `onError` sees standard
+// error as it grows.
 bool drain(int outFd, int errFd, std::string& out, std::string& err,
-           std::chrono::steady_clock::time_point deadline) {
+           std::chrono::steady_clock::time_point deadline,
+           const std::function<void(const std::string&)>& onError) {
     std::array<pollfd, 2> fds{{{outFd, POLLIN, 0}, {errFd, POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&out, &err};
     int open = 2;
@@ -42,6 +45,7 @@ bool drain(int outFd, int errFd, std::string& out, std::string& err,
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, std::size_t(n));
+                if (i == 1 && onError) onError(err);
             } else {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
@@ -61,6 +65,13 @@ HelperRun runHelper(const std::vector<std::string>& arguments,
 
 HelperRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment, int limitSeconds) {
+    return runProgramWithCue(program, arguments, "", {}, environment, limitSeconds);
+}
+
+HelperRun runProgramWithCue(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& cue, const std::function<void(int pid)>& action,
+                            const std::map<std::string, std::string>& environment,
+                            int limitSeconds) {
     std::vector<std::string> argvText{program};
     argvText.insert(argvText.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -93,7 +104,14 @@ HelperRun runProgram(const std::string& program, const std::vector<std::string>&
     ::close(errPipe[1]);
     HelperRun run;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-    run.timedOut = !drain(outPipe[0], errPipe[0], run.out, run.err, deadline);
+    bool acted = false;
+    const auto watch = [&](const std::string& err) {
+        if (action && !acted && spawned == 0 && err.find(cue) != std::string::npos) {
+            acted = true;
+            action(int(pid));
+        }
+    };
+    run.timedOut = !drain(outPipe[0], errPipe[0], run.out, run.err, deadline, watch);
     if (spawned != 0) return run;
     if (run.timedOut) ::kill(pid, SIGKILL);
     int status = 0;

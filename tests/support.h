@@ -33,6 +33,13 @@ HelperRun runProgram(const std::string& program, const std::vector<std::string>&
                      const std::map<std::string, std::string>& environment = {},
                      int limitSeconds = 300);
 
+// The same, doing `action` (given the program's process id) once, as soon as its standard error
+// shows `cue`: to interrupt it or pull a file from under it midway.
+HelperRun runProgramWithCue(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& cue, const std::function<void(int pid)>& action,
+                            const std::map<std::string, std::string>& environment = {},
+                            int limitSeconds = 300);
+
 // The whole file as bytes ("" when it cannot be read), and a file made of the bytes.
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
