@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/error_codes.h"
 #include "core/text.h"
@@ -87,32 +88,11 @@ Expected<ReviewedPath> readPath(const std::string& file, const std::string& vide
 
 }  // namespace
 
-Expected<ReviewFiles> parseReviewArguments(const std::vector<std::string>& arguments) {
-    ReviewFiles files;
-    std::vector<std::string> positional;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] != "--path") {
-            positional.push_back(arguments[i]);
-            continue;
-        }
-        if (files.path || i + 1 == arguments.size()) {
-            return fail(ReviewCode::usage, std::string(usageText));
-        }
-        files.path = arguments[++i];
-    }
-    if (positional.size() != 3) return fail(ReviewCode::usage, std::string(usageText));
-    files.video = positional[0];
-    files.samples = positional[1];
-    files.report = positional[2];
-    return files;
-}
-
-Expected<void> makeReviewPage(const std::vector<std::string>& arguments, Services& services) {
-    auto files = parseReviewArguments(arguments);
-    if (!files) return std::unexpected(std::move(files.error()));
-    const std::string& video = files->video;
-    const std::string& samplesPath = files->samples;
-    const std::string& reportPath = files->report;
+Expected<void> makeReviewPage(const ReviewFiles& files, const std::vector<std::string>& command,
+                              Services& services) {
+    const std::string& video = files.video;
+    const std::string& samplesPath = files.samples;
+    const std::string& reportPath = files.report;
 
     auto samples = readSamplesFile(samplesPath);
     if (!samples) return fail(ReviewCode::cannotRead, std::move(samples.error()));
@@ -130,19 +110,30 @@ Expected<void> makeReviewPage(const std::vector<std::string>& arguments, Service
     facts.durationSeconds = *duration;
     facts.decodedWidth = first->frame.width;
     facts.decodedHeight = first->frame.height;
-    facts.command = arguments;
+    facts.command = command;
 
     if (auto inside = checkTimes(*samples, facts.durationSeconds, video); !inside) return inside;
     std::optional<ReviewedPath> path;
-    if (files->path) {
-        auto read = readPath(*files->path, video, {facts.decodedWidth, facts.decodedHeight});
+    if (files.path) {
+        auto read = readPath(*files.path, video, {facts.decodedWidth, facts.decodedHeight});
         if (!read) return std::unexpected(std::move(read.error()));
         path = std::move(*read);
-        facts.pathName = *files->path;
+        facts.pathName = *files.path;
     }
     auto shown = thumbnails(*source, *samples);
     if (!shown) return std::unexpected(std::move(shown.error()));
     return writeWhole(reportPath, renderPage(facts, *samples, *shown, path ? &*path : nullptr));
+}
+
+Expected<void> runReview(Process& process, Services& services) {
+    const std::vector<std::string> arguments = process.arguments();
+    auto line = parseCommandLine(arguments);
+    if (!line) return std::unexpected(std::move(line.error()));
+    if (line->request != Request::run) {
+        process.writeStandardOutput(answerTo(line->request, reviewCommandLine()));
+        return {};
+    }
+    return makeReviewPage(line->settings, arguments, services);
 }
 
 std::string failureLine(const Error& error) { return "Review failed: " + error.description + "\n"; }
