@@ -1,18 +1,13 @@
 #include "reframe/command_line.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cmath>
 
 #include "core/error_codes.h"
+#include "core/number_text.h"
 #include "driver/command_line.h"
 
 namespace autoframe::reframe {
 namespace {
-
-std::unexpected<Error> usage(const std::string& problem) {
-    return fail(ReframeCode::usage, problem + ". " + std::string(usageText));
-}
 
 std::optional<int> side(std::string_view text) {
     int value = 0;
@@ -21,6 +16,12 @@ std::optional<int> side(std::string_view text) {
     if (value < 1 || value > 10000) return std::nullopt;
     return value;
 }
+
+std::string aspectText(Size aspect) {
+    return std::to_string(aspect.width) + ":" + std::to_string(aspect.height);
+}
+
+std::string orNone(const std::optional<std::string>& file) { return file ? *file : "none"; }
 
 }  // namespace
 
@@ -33,53 +34,76 @@ std::optional<Size> parseAspect(std::string_view text) {
     return Size{*width, *height};
 }
 
-Expected<Options> parseCommandLine(const std::vector<std::string>& arguments) {
-    Options options;
-    std::vector<std::string> positional;
-    std::vector<std::string> seen;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--quiet") {
-            options.quiet = true;
-            continue;
-        }
-        const bool takesValue = argument == "--aspect" || argument == "--rate" ||
-                                argument == "--samples" || argument == "--path";
-        if (!takesValue) {
-            if (argument.starts_with("--")) return usage("unknown option " + argument);
-            positional.push_back(argument);
-            continue;
-        }
-        if (std::find(seen.begin(), seen.end(), argument) != seen.end()) {
-            return usage(argument + " given twice");
-        }
-        seen.push_back(argument);
-        if (i + 1 >= arguments.size()) return usage(argument + " needs a value");
-        const std::string& value = arguments[++i];
-        if (argument == "--aspect") {
+const CommandLineRules& reframeCommandLine() {
+    static const CommandLineRules rules = [] {
+        const Options defaults;
+        return CommandLineRules{
+            "autoframe-reframe",
+            "<video> <output.mp4>",
+            "Turns a video into another shape with the people kept in the picture.",
+            {
+                {"--aspect", "W:H", "the output's shape, two whole numbers from 1 to 10000",
+                 aspectText(defaults.aspect)},
+                {"--rate", "N",
+                 "analysis samples a second, above 0, at most " + numberText(highestRate),
+                 numberText(defaults.rate)},
+                {"--samples", "FILE", "plan from this saved run of the helper, not analysing again",
+                 orNone(defaults.samples)},
+                {"--path", "FILE", "also write the crop path as JSON to FILE",
+                 orNone(defaults.path)},
+                {"--quiet", "", "no progress on standard error", defaults.quiet ? "on" : "off"},
+            }};
+    }();
+    return rules;
+}
+
+Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& arguments) {
+    const CommandLineRules& rules = reframeCommandLine();
+    auto scanned = scanArguments(rules, arguments);
+    if (!scanned) return fail(ReframeCode::usage, std::move(scanned.error()));
+    CommandLine<Options> line{scanned->request, {}};
+    if (line.request != Request::run) return line;
+
+    Options& options = line.settings;
+    bool rateGiven = false;
+    for (const auto& [name, value] : scanned->options) {
+        if (name == "--aspect") {
             const auto aspect = parseAspect(value);
             if (!aspect) {
-                return usage("bad aspect '" + value +
-                             "': give two whole numbers from 1 to 10000 as W:H, like 9:16");
+                return fail(ReframeCode::usage,
+                            "bad aspect '" + value +
+                                "': give two whole numbers from 1 to 10000 as W:H, like 9:16");
             }
             options.aspect = *aspect;
-        } else if (argument == "--rate") {
+        } else if (name == "--rate") {
             const auto rate = parseNumber(value);
             if (!rate || !(*rate > 0) || !(*rate <= highestRate)) {
-                return usage("bad rate '" + value + "': give samples a second above 0, at most " +
-                             std::to_string(int(highestRate)));
+                return fail(ReframeCode::usage, "bad rate '" + value +
+                                                    "': give samples a second above 0, at most " +
+                                                    numberText(highestRate));
             }
             options.rate = *rate;
-        } else if (argument == "--samples") {
+            rateGiven = true;
+        } else if (name == "--samples") {
             options.samples = value;
-        } else {
+        } else if (name == "--path") {
             options.path = value;
+        } else if (name == "--quiet") {
+            options.quiet = true;
         }
     }
-    if (positional.size() != 2) return usage("give the video and the output file");
-    options.video = positional[0];
-    options.output = positional[1];
-    return options;
+    if (rateGiven && options.samples) {
+        return fail(ReframeCode::usage,
+                    "--rate does not apply with --samples: the saved run's samples are used as "
+                    "they are");
+    }
+    if (scanned->positional.size() != 2) {
+        return fail(ReframeCode::usage,
+                    pointingToHelp(rules, "give the video and the output file"));
+    }
+    options.video = scanned->positional[0];
+    options.output = scanned->positional[1];
+    return line;
 }
 
 }  // namespace autoframe::reframe

@@ -7,12 +7,9 @@
 
 #include "core/error.h"
 #include "core/frame.h"
+#include "driver/option_scanner.h"
 
 namespace autoframe::reframe {
-
-inline constexpr std::string_view usageText =
-    "Usage: autoframe-reframe [--aspect W:H] [--rate N] [--samples FILE] [--path FILE] [--quiet] "
-    "<video> <output.mp4>";
 
 // Analysis samples a second when --rate is not given: at 5 the crop plans kept the main subject
 // in more frames than at 4, with fewer reversals (README, "Reframing").
@@ -33,8 +30,13 @@ struct Options {
 // The shape W:H: two whole numbers from 1 to 10000, as "9:16".
 std::optional<Size> parseAspect(std::string_view text);
 
-// The arguments after the program name: options first or anywhere, each once, then the video
-// and the output. The error says what is wrong, after the usage text.
-Expected<Options> parseCommandLine(const std::vector<std::string>& arguments);
+// The options of autoframe-reframe with their defaults, as the help shows them (from Options).
+const CommandLineRules& reframeCommandLine();
+
+// The arguments after the program name under the shared rules (driver/option_scanner.h), then
+// the values: a good aspect and rate, no --rate with --samples, exactly the video and the
+// output. The error is one line saying what is wrong; one about the form of the command line
+// also points to --help.
+Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace autoframe::reframe

@@ -80,30 +80,35 @@ Expected<std::vector<Sample>> savedSamples(const std::string& path) {
 }  // namespace
 
 Expected<void> runReframe(const Environment& environment) {
-    auto options = parseCommandLine(environment.process.arguments());
-    if (!options) return std::unexpected(std::move(options.error()));
-    ProgressText text(options->quiet                                  ? ProgressText::Style::quiet
+    auto line = parseCommandLine(environment.process.arguments());
+    if (!line) return std::unexpected(std::move(line.error()));
+    if (line->request != Request::run) {
+        environment.process.writeStandardOutput(answerTo(line->request, reframeCommandLine()));
+        return {};
+    }
+    const Options& options = line->settings;
+    ProgressText text(options.quiet                                   ? ProgressText::Style::quiet
                       : environment.process.standardErrorIsTerminal() ? ProgressText::Style::bar
                                                                       : ProgressText::Style::lines);
 
-    auto frames = environment.media.sourceFrames(options->video);
+    auto frames = environment.media.sourceFrames(options.video);
     if (!frames) return std::unexpected(std::move(frames.error()));
     if (frames->seconds.empty()) {
-        return fail(ReframeCode::cannotPlan, quoted(options->video) + " has no frames");
+        return fail(ReframeCode::cannotPlan, quoted(options.video) + " has no frames");
     }
 
-    auto samples = options->samples ? savedSamples(*options->samples)
-                                    : analyse(environment, *options, frames->endSeconds, text);
+    auto samples = options.samples ? savedSamples(*options.samples)
+                                   : analyse(environment, options, frames->endSeconds, text);
     if (!samples) return std::unexpected(std::move(samples.error()));
 
-    auto plan = planCrop(*samples, frames->upright, options->aspect, frames->seconds);
+    auto plan = planCrop(*samples, frames->upright, options.aspect, frames->seconds);
     if (!plan) {
-        return fail(ReframeCode::cannotPlan, "cannot plan the crop of " + quoted(options->video) +
+        return fail(ReframeCode::cannotPlan, "cannot plan the crop of " + quoted(options.video) +
                                                  ": " + plan.error().description);
     }
 
-    RenderJob job{options->video, options->output, {}, {}, {}};
-    const CropWindow size = windowSize(frames->upright, options->aspect);
+    RenderJob job{options.video, options.output, {}, {}, {}};
+    const CropWindow size = windowSize(frames->upright, options.aspect);
     job.outputSize = {size.width / 2 * 2, size.height / 2 * 2};
     job.windows.reserve(plan->frames.size());
     for (PlannedFrame& frame : plan->frames) {
@@ -119,10 +124,10 @@ Expected<void> runReframe(const Environment& environment) {
     if (auto rendered = environment.media.render(job); !rendered) return rendered;
     progress.finish();
 
-    if (options->path) {
-        auto written = writeWholeFile(*options->path, encodePlan(*plan));
+    if (options.path) {
+        auto written = writeWholeFile(*options.path, encodePlan(*plan));
         if (!written) {
-            std::remove(options->output.c_str());  // the run failed: no video without its path
+            std::remove(options.output.c_str());  // the run failed: no video without its path
             return fail(ReframeCode::cannotWrite, written.error());
         }
     }

@@ -20,7 +20,8 @@ struct Environment {
     std::function<double()> clock;
 };
 
-// One reframe: the command line; every frame's time; the samples (the helper's analysis at the
+// One reframe: the command line (only the help or the version, on standard output, when it asks
+// for that); every frame's time; the samples (the helper's analysis at the
 // chosen rate over the whole video, or a saved run); the crop plan; the rendered video; the crop
 // path if asked for. Progress goes to standard error; an error is returned, not written.
 Expected<void> runReframe(const Environment& environment);

@@ -8,6 +8,6 @@ int main(int argc, char** argv) {
     autoframe::removeStagedFilesOnSignals();
     autoframe::PosixProcess process(argc, argv);
     autoframe::RealServices services;
-    return autoframe::review::finishReview(
-        autoframe::review::makeReviewPage(process.arguments(), services), process);
+    return autoframe::review::finishReview(autoframe::review::runReview(process, services),
+                                           process);
 }

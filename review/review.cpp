@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/error_codes.h"
 #include "core/text.h"
@@ -63,37 +64,16 @@ Expected<ReviewedPath> readPath(const std::string& file, const std::string& vide
 
 }  // namespace
 
-Expected<ReviewFiles> parseReviewArguments(const std::vector<std::string>& arguments) {
-    ReviewFiles files;
-    std::vector<std::string> positional;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] != "--path") {
-            positional.push_back(arguments[i]);
-            continue;
-        }
-        if (files.path || i + 1 == arguments.size()) {
-            return fail(ReviewCode::usage, std::string(usageText));
-        }
-        files.path = arguments[++i];
-    }
-    if (positional.size() != 3) return fail(ReviewCode::usage, std::string(usageText));
-    files.video = positional[0];
-    files.samples = positional[1];
-    files.report = positional[2];
-    return files;
-}
-
-Expected<void> makeReviewPage(const std::vector<std::string>& arguments, Services& services) {
-    auto files = parseReviewArguments(arguments);
-    if (!files) return std::unexpected(std::move(files.error()));
-    const std::string& video = files->video;
-    const std::string& samplesPath = files->samples;
-    const std::string& reportPath = files->report;
+Expected<void> makeReviewPage(const ReviewFiles& files, const std::vector<std::string>& command,
+                              Services& services) {
+    const std::string& video = files.video;
+    const std::string& samplesPath = files.samples;
+    const std::string& reportPath = files.report;
 
     // The page is written beside its target before anything is read, so that a page that cannot
     // be written fails at once and no file the review reads is ever written over.
     std::vector<RunFile> reads{{video, "the video"}, {samplesPath, "the samples"}};
-    if (files->path) reads.push_back({*files->path, "the crop path"});
+    if (files.path) reads.push_back({*files.path, "the crop path"});
     auto staged = StagedOutputs::prepare(reads, {{reportPath, "the page"}});
     if (!staged) return fail(ReviewCode::cannotWrite, std::move(staged.error()));
 
@@ -113,17 +93,17 @@ Expected<void> makeReviewPage(const std::vector<std::string>& arguments, Service
     facts.durationSeconds = *duration;
     facts.decodedWidth = first->frame.width;
     facts.decodedHeight = first->frame.height;
-    facts.command = arguments;
+    facts.command = command;
 
     if (auto outside = sampleOutsideVideo(*samples, facts.durationSeconds, video)) {
         return fail(ReviewCode::outsideVideo, std::move(*outside));
     }
     std::optional<ReviewedPath> path;
-    if (files->path) {
-        auto read = readPath(*files->path, video, {facts.decodedWidth, facts.decodedHeight});
+    if (files.path) {
+        auto read = readPath(*files.path, video, {facts.decodedWidth, facts.decodedHeight});
         if (!read) return std::unexpected(std::move(read.error()));
         path = std::move(*read);
-        facts.pathName = *files->path;
+        facts.pathName = *files.path;
     }
     auto shown = thumbnails(*source, *samples);
     if (!shown) return std::unexpected(std::move(shown.error()));
@@ -131,6 +111,17 @@ Expected<void> makeReviewPage(const std::vector<std::string>& arguments, Service
     if (written) written = staged->publish();
     if (!written) return fail(ReviewCode::cannotWrite, std::move(written.error()));
     return {};
+}
+
+Expected<void> runReview(Process& process, Services& services) {
+    const std::vector<std::string> arguments = process.arguments();
+    auto line = parseCommandLine(arguments);
+    if (!line) return std::unexpected(std::move(line.error()));
+    if (line->request != Request::run) {
+        process.writeStandardOutput(answerTo(line->request, reviewCommandLine()));
+        return {};
+    }
+    return makeReviewPage(line->settings, arguments, services);
 }
 
 std::string failureLine(const Error& error) { return "Review failed: " + error.description + "\n"; }

@@ -1,35 +1,27 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/error.h"
 #include "core/process.h"
 #include "core/services.h"
+#include "review/command_line.h"
 #include "review/page.h"
 
 namespace autoframe::review {
 
-inline constexpr std::string_view usageText =
-    "Usage: autoframe-review [--path <crop-path.json>] <video> <samples.json> <report.html>";
-
-// The files of one review, as given on the command line.
-struct ReviewFiles {
-    std::string video, samples, report;
-    std::optional<std::string> path;  // the crop path to draw, if any
-};
-
-// The command line (arguments[0] the program): three files, and "--path" with its file before,
-// between or after them, once; anything else is the usage error.
-Expected<ReviewFiles> parseReviewArguments(const std::vector<std::string>& arguments);
-
 // One review: reads the samples file (and the crop path, if given), checks the samples' times
 // against the video, reads the frames (thinned to maximumFramesShown) with the frame source the
-// services open (the helper's own) and writes the page. The page file appears whole or not at
-// all. Writes nothing to the streams; an error is returned instead.
-Expected<void> makeReviewPage(const std::vector<std::string>& arguments, Services& services);
+// services open (the helper's own) and writes the page, which shows `command` as the command
+// that made it. The page file appears whole or not at all. Writes nothing to the streams; an
+// error is returned instead.
+Expected<void> makeReviewPage(const ReviewFiles& files, const std::vector<std::string>& command,
+                              Services& services);
+
+// What `main` runs: the command line, then the help or the version on standard output when it
+// asks for that, else the page.
+Expected<void> runReview(Process& process, Services& services);
 
 // The failure line: "Review failed: " + description + line feed.
 std::string failureLine(const Error& error);

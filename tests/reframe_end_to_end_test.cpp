@@ -9,6 +9,7 @@
 
 #include "platform/ffmpeg/frame_source.h"
 #include "platform/real_services.h"
+#include "reframe/command_line.h"
 #include "tests/pattern_clips.h"
 #include "tests/support.h"
 
@@ -143,13 +144,14 @@ TEST(ReframeEndToEnd, BadInputGivesOneLineAndNoFile) {
          "Reframe failed: cannot open '" + dir + "/missing.mp4': No such file or directory\n",
          out},
         {{tone, out}, "Reframe failed: '" + tone + "' has no video stream\n", out},
+        {{"--colour=red", bundled(), out},
+         "Reframe failed: unknown option '--colour': see 'autoframe-reframe --help'\n",
+         out},
     };
     for (const char* aspect : {"0:1", "9:", "abc"}) {
         cases.push_back({{"--aspect", aspect, bundled(), out},
                          "Reframe failed: bad aspect '" + std::string(aspect) +
-                             "': give two whole numbers from 1 to 10000 as W:H, like 9:16. "
-                             "Usage: autoframe-reframe [--aspect W:H] [--rate N] [--samples FILE] "
-                             "[--path FILE] [--quiet] <video> <output.mp4>\n",
+                             "': give two whole numbers from 1 to 10000 as W:H, like 9:16\n",
                          out});
     }
     // A folder that is not there; and one that may not be written in (root may write anywhere).
@@ -174,6 +176,24 @@ TEST(ReframeEndToEnd, BadInputGivesOneLineAndNoFile) {
         EXPECT_FALSE(std::filesystem::exists(c.output));
     }
     ::chmod(locked.c_str(), 0700);
+}
+
+TEST(ReframeEndToEnd, HelpAndVersionOnStandardOutput) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{"--help"}, answerTo(Request::help, reframe::reframeCommandLine())},
+        {{"-h"}, answerTo(Request::help, reframe::reframeCommandLine())},
+        {{"--version"}, answerTo(Request::version, reframe::reframeCommandLine())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const auto run = runProgram(AUTOFRAME_REFRAME, c.arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 }  // namespace

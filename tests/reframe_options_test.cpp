@@ -1,6 +1,9 @@
 // The reframing program's command line and its progress text.
+#include <regex>
+
 #include <gtest/gtest.h>
 
+#include "core/error_codes.h"
 #include "reframe/command_line.h"
 #include "reframe/progress.h"
 
@@ -12,8 +15,16 @@ std::vector<std::string> args(std::vector<std::string> rest) {
     return rest;
 }
 
+// The settings of a run, or the error.
+Expected<Options> run(const std::vector<std::string>& arguments) {
+    auto line = parseCommandLine(args(arguments));
+    if (!line) return std::unexpected(std::move(line.error()));
+    EXPECT_EQ(line->request, Request::run);
+    return std::move(line->settings);
+}
+
 TEST(ReframeCommandLine, OptionsAnywhereEachOnce) {
-    const auto plain = parseCommandLine(args({"in.mp4", "out.mp4"}));
+    const auto plain = run({"in.mp4", "out.mp4"});
     ASSERT_TRUE(plain) << plain.error().description;
     EXPECT_EQ(plain->video, "in.mp4");
     EXPECT_EQ(plain->output, "out.mp4");
@@ -21,49 +32,133 @@ TEST(ReframeCommandLine, OptionsAnywhereEachOnce) {
     EXPECT_EQ(plain->rate, defaultRate);
     EXPECT_FALSE(plain->samples || plain->path || plain->quiet);
 
-    const auto all =
-        parseCommandLine(args({"--aspect", "4:5", "in.mp4", "--rate", "2.5", "--samples", "s.json",
-                               "--quiet", "--path", "p.json", "out.mp4"}));
+    const auto all = run(
+        {"--aspect", "4:5", "in.mp4", "--rate", "2.5", "--quiet", "--path", "p.json", "out.mp4"});
     ASSERT_TRUE(all) << all.error().description;
     EXPECT_EQ(all->aspect, (Size{4, 5}));
     EXPECT_EQ(all->rate, 2.5);
-    EXPECT_EQ(all->samples, "s.json");
     EXPECT_EQ(all->path, "p.json");
     EXPECT_TRUE(all->quiet);
     EXPECT_EQ(all->video, "in.mp4");
     EXPECT_EQ(all->output, "out.mp4");
+
+    // Attached values; the value is everything after the first '='.
+    const auto attached = run(
+        {"in.mp4", "--aspect=1:1", "--samples=s.json", "--path=a=b.json", "--quiet", "out.mp4"});
+    ASSERT_TRUE(attached) << attached.error().description;
+    EXPECT_EQ(attached->aspect, (Size{1, 1}));
+    EXPECT_EQ(attached->samples, "s.json");
+    EXPECT_EQ(attached->path, "a=b.json");
+    EXPECT_EQ(attached->rate, defaultRate);
+}
+
+TEST(ReframeCommandLine, FilesThatLookLikeOptions) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string video, output;
+        std::optional<std::string> path;
+    } cases[] = {
+        {{"--", "-x", "--odd"}, "-x", "--odd", {}},
+        {{"--path", "p.json", "--", "--help", "--path"}, "--help", "--path", "p.json"},
+        {{"in.mp4", "--", "--"}, "in.mp4", "--", {}},
+        {{"-", "out.mp4"}, "-", "out.mp4", {}},
+        // The argument after an option is its value, whatever it looks like.
+        {{"--path", "-p.json", "in.mp4", "out.mp4"}, "in.mp4", "out.mp4", "-p.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const auto parsed = run(c.arguments);
+        ASSERT_TRUE(parsed) << parsed.error().description;
+        EXPECT_EQ(parsed->video, c.video);
+        EXPECT_EQ(parsed->output, c.output);
+        EXPECT_EQ(parsed->path, c.path);
+    }
+}
+
+TEST(ReframeCommandLine, HelpOrVersionWhereverAskedWinsOverFaults) {
+    const struct {
+        std::vector<std::string> arguments;
+        Request request;
+    } cases[] = {
+        {{"--help"}, Request::help},
+        {{"-h"}, Request::help},
+        {{"in.mp4", "out.mp4", "--help"}, Request::help},
+        {{"--colour", "--rate", "0", "-h"}, Request::help},
+        {{"--version"}, Request::version},
+        {{"--version", "--help"}, Request::version},
+        {{"--help", "--version"}, Request::help},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const auto parsed = parseCommandLine(args(c.arguments));
+        ASSERT_TRUE(parsed) << parsed.error().description;
+        EXPECT_EQ(parsed->request, c.request);
+    }
 }
 
 TEST(ReframeCommandLine, FaultsSayWhatIsWrong) {
+    const std::string seeHelp = ": see 'autoframe-reframe --help'";
+    const std::string badAspect = "': give two whole numbers from 1 to 10000 as W:H, like 9:16";
     const struct {
         std::vector<std::string> arguments;
         std::string problem;
     } cases[] = {
-        {{}, "give the video and the output file"},
-        {{"in.mp4"}, "give the video and the output file"},
-        {{"in.mp4", "out.mp4", "more.mp4"}, "give the video and the output file"},
-        {{"--aspect", "0:1", "in.mp4", "out.mp4"},
-         "bad aspect '0:1': give two whole numbers from 1 to 10000 as W:H, like 9:16"},
-        {{"--aspect", "9:", "in.mp4", "out.mp4"},
-         "bad aspect '9:': give two whole numbers from 1 to 10000 as W:H, like 9:16"},
-        {{"--aspect", "abc", "in.mp4", "out.mp4"},
-         "bad aspect 'abc': give two whole numbers from 1 to 10000 as W:H, like 9:16"},
-        {{"--aspect", "9:16:1", "in.mp4", "out.mp4"},
-         "bad aspect '9:16:1': give two whole numbers from 1 to 10000 as W:H, like 9:16"},
+        {{}, "give the video and the output file" + seeHelp},
+        {{"in.mp4"}, "give the video and the output file" + seeHelp},
+        {{"in.mp4", "out.mp4", "more.mp4"}, "give the video and the output file" + seeHelp},
+        {{"--aspect", "0:1", "in.mp4", "out.mp4"}, "bad aspect '0:1" + badAspect},
+        {{"--aspect", "9:", "in.mp4", "out.mp4"}, "bad aspect '9:" + badAspect},
+        {{"--aspect=abc", "in.mp4", "out.mp4"}, "bad aspect 'abc" + badAspect},
+        {{"--aspect", "9:16:1", "in.mp4", "out.mp4"}, "bad aspect '9:16:1" + badAspect},
         {{"--rate", "0", "in.mp4", "out.mp4"},
          "bad rate '0': give samples a second above 0, at most 120"},
-        {{"--rate", "nan", "in.mp4", "out.mp4"},
+        {{"--rate=nan", "in.mp4", "out.mp4"},
          "bad rate 'nan': give samples a second above 0, at most 120"},
-        {{"in.mp4", "out.mp4", "--path"}, "--path needs a value"},
-        {{"--rate", "4", "--rate", "5", "in.mp4", "out.mp4"}, "--rate given twice"},
-        {{"--fast", "in.mp4", "out.mp4"}, "unknown option --fast"},
+        {{"in.mp4", "out.mp4", "--path"}, "--path needs a value" + seeHelp},
+        {{"--path=", "in.mp4", "out.mp4"}, "--path needs a value" + seeHelp},
+        {{"--rate", "4", "--rate=5", "in.mp4", "out.mp4"}, "--rate given twice" + seeHelp},
+        {{"--quiet", "in.mp4", "out.mp4", "--quiet"}, "--quiet given twice" + seeHelp},
+        {{"--quiet=1", "in.mp4", "out.mp4"}, "--quiet takes no value" + seeHelp},
+        {{"--help=yes"}, "--help takes no value" + seeHelp},
+        {{"--colour", "in.mp4", "out.mp4"}, "unknown option '--colour'" + seeHelp},
+        {{"in.mp4", "out.mp4", "--colour=red"}, "unknown option '--colour'" + seeHelp},
+        {{"-x", "in.mp4", "out.mp4"}, "unknown option '-x'" + seeHelp},
+        {{"--fast", "--slow", "in.mp4", "out.mp4"}, "unknown option '--fast'" + seeHelp},
+        {{"--rate", "4", "--samples", "s.json", "in.mp4", "out.mp4"},
+         "--rate does not apply with --samples: the saved run's samples are used as they are"},
+        {{"--samples=s.json", "in.mp4", "out.mp4", "--rate=5"},
+         "--rate does not apply with --samples: the saved run's samples are used as they are"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
         const auto parsed = parseCommandLine(args(c.arguments));
         ASSERT_FALSE(parsed);
-        EXPECT_EQ(parsed.error().description, c.problem + ". " + std::string(usageText));
+        EXPECT_EQ(parsed.error().description, c.problem);
+        EXPECT_EQ(parsed.error().domain, domainOf(ReframeCode::usage));
+        EXPECT_EQ(parsed.error().code, std::int64_t(ReframeCode::usage));
     }
+}
+
+TEST(ReframeCommandLine, HelpShowsEveryOptionWithItsDefault) {
+    EXPECT_EQ(
+        answerTo(Request::help, reframeCommandLine()),
+        "Usage: autoframe-reframe [options] <video> <output.mp4>\n"
+        "Turns a video into another shape with the people kept in the picture.\n"
+        "\n"
+        "Options:\n"
+        "  --aspect W:H     the output's shape, two whole numbers from 1 to 10000 (default: 9:16)\n"
+        "  --rate N         analysis samples a second, above 0, at most 120 (default: 5)\n"
+        "  --samples FILE   plan from this saved run of the helper, not analysing again "
+        "(default: none)\n"
+        "  --path FILE      also write the crop path as JSON to FILE (default: none)\n"
+        "  --quiet          no progress on standard error (default: off)\n"
+        "  -h, --help       print this help and exit\n"
+        "  --version        print the version and exit\n"
+        "\n"
+        "A value follows its option as '--name value' or '--name=value'. Every argument\n"
+        "after '--' is a file, even one starting with '-'; so is a lone '-'.\n");
+    EXPECT_TRUE(std::regex_match(answerTo(Request::version, reframeCommandLine()),
+                                 std::regex("autoframe-reframe [0-9]+\\.[0-9]+\\.[0-9]+\n")));
 }
 
 TEST(ReframeProgress, LinesAtMostOneASecondBarRedrawnInPlace) {

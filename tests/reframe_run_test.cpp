@@ -119,6 +119,28 @@ TEST(ReframeRun, SavedSamplesNeedNoAnalysis) {
     EXPECT_EQ(reframe.media.jobs[0].windows.front().x, 0);  // the face is at the left edge
 }
 
+TEST(ReframeRun, HelpAndVersionGoToStandardOutputAndNothingRuns) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{"--help"}, answerTo(Request::help, reframeCommandLine())},
+        {{"in.mp4", "out.mp4", "-h"}, answerTo(Request::help, reframeCommandLine())},
+        {{"--version"}, answerTo(Request::version, reframeCommandLine())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        Reframe reframe;
+        const auto [status, process] = reframe.run(c.arguments);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(process.out, std::vector<std::string>{c.out});
+        EXPECT_TRUE(process.err.empty());
+        EXPECT_TRUE(reframe.media.asked.empty());
+        EXPECT_TRUE(reframe.media.jobs.empty());
+        EXPECT_TRUE(reframe.services.openedPaths.empty());
+    }
+}
+
 TEST(ReframeRun, FailuresGiveOneLineAndNoPath) {
     const std::string path = testing::privatePath("reframe-failed-path.json");
     const std::string missing = testing::privatePath("no-such-samples.json");
@@ -135,8 +157,12 @@ TEST(ReframeRun, FailuresGiveOneLineAndNoPath) {
          {},
          {},
          "Reframe failed: bad aspect '0:1': give two whole numbers from 1 to 10000 as W:H, like "
-         "9:16. " +
-             std::string(usageText) + "\n"},
+         "9:16\n"},
+        {"unknown option",
+         {"--colour", "in.mp4", "out.mp4"},
+         {},
+         {},
+         "Reframe failed: unknown option '--colour': see 'autoframe-reframe --help'\n"},
         {"the video cannot be read",
          {"--path", path, "in.mp4", "out.mp4"},
          {"AutoFramingVideo", 2, "cannot open 'in.mp4': No such file or directory"},

@@ -1,10 +1,12 @@
 // autoframe-review on bad input: one failure line, exit status 1, and no page (an earlier page
-// under the same name stays as it was, and no half-written file is left beside it).
+// under the same name stays as it was, and no half-written file is left beside it). Asked for
+// its help or version: the text on stdout, status 0, no page.
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "review/command_line.h"
 #include "tests/support.h"
 
 namespace autoframe {
@@ -68,20 +70,27 @@ TEST_F(ReviewBadInput, FailsWithOneLineAndLeavesNoPage) {
     writeFile(dir + "/hd-path.json",
               R"({"frames":[{"time":0,"x":656,"y":0,"width":608,"height":1080}],"shots":[]})");
     const std::string v = clip();
-    const std::string usage =
-        "Review failed: Usage: autoframe-review [--path <crop-path.json>] "
-        "<video> <samples.json> <report.html>\n";
+    const std::string files =
+        "Review failed: give the video, the samples file and the report file: see "
+        "'autoframe-review --help'\n";
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
         std::string line;  // the whole of stderr
     };
     const Case cases[] = {
-        {"no arguments", {}, usage},
-        {"two arguments", {v, good}, usage},
-        {"four arguments", {v, good, page, "extra"}, usage},
-        {"--path without its file", {v, good, page, "--path"}, usage},
-        {"--path twice", {"--path", good, v, good, page, "--path", good}, usage},
+        {"no arguments", {}, files},
+        {"two arguments", {v, good}, files},
+        {"four arguments", {v, good, page, "extra"}, files},
+        {"--path without its file",
+         {v, good, page, "--path"},
+         "Review failed: --path needs a value: see 'autoframe-review --help'\n"},
+        {"--path twice",
+         {"--path", good, v, good, page, "--path", good},
+         "Review failed: --path given twice: see 'autoframe-review --help'\n"},
+        {"unknown option",
+         {"--colour", v, good, page},
+         "Review failed: unknown option '--colour': see 'autoframe-review --help'\n"},
         {"missing crop path",
          {"--path", dir + "/none.json", v, good, page},
          "Review failed: cannot read '" + dir + "/none.json': No such file or directory\n"},
@@ -144,6 +153,25 @@ TEST_F(ReviewBadInput, FailsWithOneLineAndLeavesNoPage) {
             }
         }
         EXPECT_EQ(left, std::vector<std::string>{});
+    }
+}
+
+TEST_F(ReviewBadInput, HelpAndVersionOnStandardOutputAndNoPage) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{"--help"}, answerTo(Request::help, review::reviewCommandLine())},
+        {{clip(), good, page, "-h"}, answerTo(Request::help, review::reviewCommandLine())},
+        {{"--version"}, answerTo(Request::version, review::reviewCommandLine())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const auto run = runProgram(AUTOFRAME_REVIEW, c.arguments, {}, 60);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(fs::exists(page));
     }
 }
 
