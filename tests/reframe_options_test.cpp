@@ -1,7 +1,9 @@
-// The reframing program's command line and its progress text.
+// The reframing program's command line, the output's container and the progress text.
 #include <gtest/gtest.h>
 
+#include "core/error_codes.h"
 #include "reframe/command_line.h"
+#include "reframe/output_container.h"
 #include "reframe/progress.h"
 
 namespace autoframe::reframe {
@@ -63,6 +65,30 @@ TEST(ReframeCommandLine, FaultsSayWhatIsWrong) {
         const auto parsed = parseCommandLine(args(c.arguments));
         ASSERT_FALSE(parsed);
         EXPECT_EQ(parsed.error().description, c.problem + ". " + std::string(usageText));
+    }
+}
+
+TEST(ReframeOutputContainer, ByTheExtensionInAnyCase) {
+    const std::pair<const char*, OutputContainer> accepted[] = {
+        {"out.mp4", OutputContainer::mp4},      {"CLIP.MP4", OutputContainer::mp4},
+        {"out.m4v", OutputContainer::mp4},      {"folder.mkv/out.M4v", OutputContainer::mp4},
+        {"out.mov", OutputContainer::mov},      {"out.MoV", OutputContainer::mov},
+        {"out.mkv", OutputContainer::matroska}, {"/videos/a.b.MKV", OutputContainer::matroska},
+    };
+    for (const auto& [name, container] : accepted) {
+        SCOPED_TRACE(name);
+        const auto got = outputContainerFor(name);
+        ASSERT_TRUE(got) << got.error().description;
+        EXPECT_EQ(*got, container);
+    }
+    for (const char* name :
+         {"out.webm", "out.avi", "out", "out.mp4.part", "out.mp", "out.mkv/", "", "out.mp4 "}) {
+        SCOPED_TRACE(name);
+        const auto got = outputContainerFor(name);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().code, std::int64_t(ReframeCode::usage));
+        EXPECT_EQ(got.error().description, "cannot write '" + std::string(name) +
+                                               "': name the output .mp4, .m4v, .mov or .mkv");
     }
 }
 
