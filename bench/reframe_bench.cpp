@@ -6,9 +6,14 @@
 // fixed: 608x1080 at (656, 0), as `-vf crop=608:1080:656:0`. pan: the same window sliding
 // across the picture and back every 10 s, at fractional positions. zoom: a 9:16 window between
 // 540 and 608 pixels wide, moving, scaled to 540x960 (a new scale factor every frame).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <string>
 
@@ -61,7 +66,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
         return 2;
     }
+    request.descriptor = ::open(argv[2], O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (request.descriptor < 0) {
+        std::fprintf(stderr, "Reframe failed: cannot write '%s': %s\n", argv[2],
+                     std::strerror(errno));
+        return 1;
+    }
     const auto rendered = renderReframe(request);
+    ::close(request.descriptor);
     if (!rendered) {
         std::fprintf(stderr, "Reframe failed: %s\n", rendered.error().description.c_str());
         return 1;

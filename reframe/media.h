@@ -27,7 +27,10 @@ struct SourceFrames {
 
 struct RenderJob {
     std::string input;
-    std::string output;
+    std::string output;  // the name the user gave, for messages
+    // An open, empty, seekable file, open for writing, that receives the whole output; the
+    // render neither closes it nor creates, renames or removes any file.
+    int descriptor = -1;
     Size outputSize;                  // even sides, never larger than the windows
     std::vector<CropWindow> windows;  // one per source frame, in display order
     // Called as frames are done (may be empty).
@@ -38,7 +41,7 @@ class ReframeMedia {
 public:
     virtual ~ReframeMedia() = default;
     virtual Expected<SourceFrames> sourceFrames(const std::string& video) = 0;
-    // Writes the output whole, or leaves nothing at its path but what was there before.
+    // Writes the output into the job's file.
     virtual Expected<void> render(const RenderJob& job) = 0;
 };
 

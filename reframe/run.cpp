@@ -1,6 +1,12 @@
 #include "reframe/run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "core/error_codes.h"
@@ -71,6 +77,25 @@ Expected<std::vector<Sample>> analyse(const Environment& environment, const Opti
     return samples;
 }
 
+// The output file, empty, for the render to write into (never the video itself).
+Expected<int> openOutput(const Options& options) {
+    struct stat video {
+    }, output{};
+    if (::stat(options.video.c_str(), &video) == 0 &&
+        ::stat(options.output.c_str(), &output) == 0 && video.st_dev == output.st_dev &&
+        video.st_ino == output.st_ino) {
+        return fail(ReframeCode::cannotWriteVideo,
+                    "cannot write " + quoted(options.output) + ": it is the video being read");
+    }
+    const int descriptor =
+        ::open(options.output.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        return fail(ReframeCode::cannotWriteVideo,
+                    "cannot write " + quoted(options.output) + ": " + std::strerror(errno));
+    }
+    return descriptor;
+}
+
 Expected<std::vector<Sample>> savedSamples(const std::string& path) {
     auto samples = readSamplesFile(path);
     if (!samples) return fail(ReframeCode::cannotRead, std::move(samples.error()));
@@ -102,7 +127,9 @@ Expected<void> runReframe(const Environment& environment) {
                                                  ": " + plan.error().description);
     }
 
-    RenderJob job{options->video, options->output, {}, {}, {}};
+    RenderJob job;
+    job.input = options->video;
+    job.output = options->output;
     const CropWindow size = windowSize(frames->upright, options->aspect);
     job.outputSize = {size.width / 2 * 2, size.height / 2 * 2};
     job.windows.reserve(plan->frames.size());
@@ -116,7 +143,18 @@ Expected<void> runReframe(const Environment& environment) {
     StageProgress progress(environment, text, "rendering");
     const double total = double(job.windows.size());
     job.progress = [&](std::size_t done) { progress.update(double(done), total); };
-    if (auto rendered = environment.media.render(job); !rendered) return rendered;
+    auto output = openOutput(*options);
+    if (!output) return std::unexpected(std::move(output.error()));
+    job.descriptor = *output;
+    auto rendered = environment.media.render(job);
+    if (::close(*output) != 0 && rendered) {
+        rendered = fail(ReframeCode::cannotWriteVideo,
+                        "cannot write " + quoted(options->output) + ": " + std::strerror(errno));
+    }
+    if (!rendered) {
+        std::remove(options->output.c_str());
+        return rendered;
+    }
     progress.finish();
 
     if (options->path) {

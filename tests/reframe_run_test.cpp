@@ -1,4 +1,7 @@
 // A whole reframe through the interfaces: fake frame source, detectors, frame times and renderer.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -15,7 +18,8 @@ namespace {
 using testing::FakeProcess;
 using testing::FakeServices;
 
-// 4 s of 1920 x 1080 at 10 frames a second; records the render asked for.
+// 4 s of 1920 x 1080 at 10 frames a second; records the render asked for and writes "rendered"
+// into the file it is given.
 class FakeMedia final : public ReframeMedia {
 public:
     FakeMedia() {
@@ -30,6 +34,7 @@ public:
     }
     Expected<void> render(const RenderJob& job) override {
         jobs.push_back(job);
+        wrote = ::write(job.descriptor, "rendered", 8) == 8;
         for (std::size_t done = 1; done <= job.windows.size(); ++done) job.progress(done);
         if (!renderError.description.empty()) return std::unexpected(renderError);
         return {};
@@ -38,6 +43,7 @@ public:
     Error framesError, renderError;
     std::vector<std::string> asked;
     std::vector<RenderJob> jobs;
+    bool wrote = false;
 };
 
 struct Reframe {
@@ -69,8 +75,10 @@ TEST(ReframeRun, AnalysesPlansRendersAndWritesThePath) {
             Detections{{PixelBox{3, 1, 0.8, 1, 0.9f}}, {}});
     }
     const std::string path = testing::privatePath("reframe-path.json");
+    const std::string output = testing::privatePath("reframe-out.mp4");
     std::filesystem::remove(path);
-    const auto [status, process] = reframe.run({"--path", path, "in.mp4", "out.mp4"});
+    testing::writeFile(output, "an earlier file, longer than the new one");
+    const auto [status, process] = reframe.run({"--path", path, "in.mp4", output});
     ASSERT_EQ(status, 0) << joined(process.err);
     EXPECT_TRUE(process.out.empty());
 
@@ -80,7 +88,11 @@ TEST(ReframeRun, AnalysesPlansRendersAndWritesThePath) {
     ASSERT_EQ(reframe.media.jobs.size(), 1u);
     const RenderJob& job = reframe.media.jobs[0];
     EXPECT_EQ(job.input, "in.mp4");
-    EXPECT_EQ(job.output, "out.mp4");
+    EXPECT_EQ(job.output, output);
+    // The render wrote into the output, emptied first; the run closed it after.
+    EXPECT_TRUE(reframe.media.wrote);
+    EXPECT_EQ(testing::readFile(output), "rendered");
+    EXPECT_EQ(::fcntl(job.descriptor, F_GETFD), -1);
     EXPECT_EQ(job.outputSize, (Size{608, 1080}));
     ASSERT_EQ(job.windows.size(), 40u);
     for (const CropWindow& window : job.windows) {
@@ -107,10 +119,11 @@ TEST(ReframeRun, AnalysesPlansRendersAndWritesThePath) {
 TEST(ReframeRun, SavedSamplesNeedNoAnalysis) {
     Reframe reframe;
     const std::string samples = testing::privatePath("reframe-samples.json");
+    const std::string output = testing::privatePath("reframe-out.mp4");
     testing::writeFile(samples, R"([{"timeSeconds":0,"sceneScore":0,"faces":[{"x":0.05,"y":0.2,)"
                                 R"("width":0.1,"height":0.2,"confidence":0.9}],"humans":[]}])");
     const auto [status, process] =
-        reframe.run({"--quiet", "--aspect", "1:1", "--samples", samples, "in.mp4", "out.mp4"});
+        reframe.run({"--quiet", "--aspect", "1:1", "--samples", samples, "in.mp4", output});
     ASSERT_EQ(status, 0) << joined(process.err);
     EXPECT_TRUE(process.err.empty());  // quiet
     EXPECT_TRUE(reframe.services.openedPaths.empty());
@@ -119,8 +132,9 @@ TEST(ReframeRun, SavedSamplesNeedNoAnalysis) {
     EXPECT_EQ(reframe.media.jobs[0].windows.front().x, 0);  // the face is at the left edge
 }
 
-TEST(ReframeRun, FailuresGiveOneLineAndNoPath) {
+TEST(ReframeRun, FailuresGiveOneLineAndNoFiles) {
     const std::string path = testing::privatePath("reframe-failed-path.json");
+    const std::string output = testing::privatePath("reframe-failed-out.mp4");
     const std::string missing = testing::privatePath("no-such-samples.json");
     std::filesystem::remove(missing);
     struct Case {
@@ -128,34 +142,37 @@ TEST(ReframeRun, FailuresGiveOneLineAndNoPath) {
         std::vector<std::string> arguments;
         Error framesError, renderError;
         std::string line;
+        bool readsTheVideo = true;
     };
     const Case cases[] = {
         {"bad aspect",
-         {"--aspect", "0:1", "in.mp4", "out.mp4"},
+         {"--aspect", "0:1", "in.mp4", output},
          {},
          {},
          "Reframe failed: bad aspect '0:1': give two whole numbers from 1 to 10000 as W:H, like "
          "9:16. " +
-             std::string(usageText) + "\n"},
+             std::string(usageText) + "\n",
+         false},
         {"the video cannot be read",
-         {"--path", path, "in.mp4", "out.mp4"},
+         {"--path", path, "in.mp4", output},
          {"AutoFramingVideo", 2, "cannot open 'in.mp4': No such file or directory"},
          {},
          "Reframe failed: cannot open 'in.mp4': No such file or directory\n"},
         {"samples file missing",
-         {"--samples", missing, "in.mp4", "out.mp4"},
+         {"--samples", missing, "in.mp4", output},
          {},
          {},
          "Reframe failed: cannot read '" + missing + "': No such file or directory\n"},
         {"the render fails",
-         {"--path", path, "in.mp4", "out.mp4"},
+         {"--path", path, "in.mp4", output},
          {},
-         {"AutoFramingVideo", 7, "cannot write 'out.mp4': Permission denied"},
-         "Reframe failed: cannot write 'out.mp4': Permission denied\n"},
+         {"AutoFramingReframe", 6, "cannot encode '" + output + "': Cannot allocate memory"},
+         "Reframe failed: cannot encode '" + output + "': Cannot allocate memory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(path);
+        std::filesystem::remove(output);
         Reframe reframe;
         reframe.media.framesError = c.framesError;
         reframe.media.renderError = c.renderError;
@@ -164,8 +181,24 @@ TEST(ReframeRun, FailuresGiveOneLineAndNoPath) {
         EXPECT_TRUE(process.out.empty());
         ASSERT_FALSE(process.err.empty());
         EXPECT_EQ(process.err.back(), c.line);
+        EXPECT_EQ(reframe.media.asked.empty(), !c.readsTheVideo);
         EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_FALSE(std::filesystem::exists(output));
     }
+}
+
+// The output named as the video is refused: the video is never emptied to be written over.
+TEST(ReframeRun, NeverWritesOverTheVideo) {
+    const std::string video = testing::privatePath("reframe-video.mp4");
+    testing::writeFile(video, "the video");
+    Reframe reframe;
+    const auto [status, process] = reframe.run({video, video});
+    EXPECT_EQ(status, 1);
+    ASSERT_FALSE(process.err.empty());
+    EXPECT_EQ(process.err.back(),
+              "Reframe failed: cannot write '" + video + "': it is the video being read\n");
+    EXPECT_TRUE(reframe.media.jobs.empty());
+    EXPECT_EQ(testing::readFile(video), "the video");
 }
 
 }  // namespace

@@ -2,8 +2,7 @@
 // clip's frames carry their number as eight black or white blocks across the middle band (rows
 // 24 to 72 of 96) and a white 24x24 marker in the top-left corner: a window on the band tells which
 // source frame an output frame shows, a window on a corner which way up it was cut.
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -21,7 +20,6 @@
 #include "platform/ffmpeg/frame_source.h"
 #include "platform/ffmpeg/frame_times.h"
 #include "platform/ffmpeg/reframe_writer.h"
-#include "platform/ffmpeg/staged_file.h"
 #include "platform/real_services.h"
 #include "tests/pattern_clips.h"
 #include "tests/support.h"
@@ -116,11 +114,33 @@ WindowForFrame fixedWindow(SourceWindow window) {
     return [window](std::size_t, double) -> Expected<SourceWindow> { return window; };
 }
 
-RenderRequest request(const std::string& input, const std::string& output, EvenSize size,
+// The file a render writes into, opened as the program opens it, closed at the end of the test.
+class OutputFile {
+public:
+    explicit OutputFile(std::string path)
+        : path_(std::move(path)),
+          descriptor_(::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
+    ~OutputFile() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    int descriptor() const { return descriptor_; }
+    bool stillOpen() const { return ::fcntl(descriptor_, F_GETFD) != -1; }
+
+private:
+    std::string path_;
+    int descriptor_;
+};
+
+RenderRequest request(const std::string& input, const OutputFile& output, EvenSize size,
                       WindowForFrame window) {
     RenderRequest r;
     r.input = input;
-    r.output = output;
+    r.output = output.path();
+    r.descriptor = output.descriptor();
     r.size = size;
     r.window = std::move(window);
     return r;
@@ -264,9 +284,10 @@ TEST(RenderReframe, EveryFrameInItsTimeAndDurationKept) {
         ASSERT_FALSE(input.empty());
         const auto source = frameTimes(input);
         ASSERT_TRUE(source) << source.error().description;
-        const std::string output = outputFolder("render-times") + "/out.mp4";
+        const OutputFile out(outputFolder("render-times") + "/out.mp4");
+        const std::string& output = out.path();
         std::vector<std::pair<std::size_t, double>> asked;
-        auto r = request(input, output, {160, 48},
+        auto r = request(input, out, {160, 48},
                          [&](std::size_t index, double seconds) -> Expected<SourceWindow> {
                              asked.emplace_back(index, seconds);
                              return band;
@@ -390,11 +411,10 @@ TEST(RenderReframe, CutsTheWindowOfTheUprightPicture) {
         ASSERT_FALSE(input.empty());
         for (const WindowCase& c : windowCases()) {
             SCOPED_TRACE(c.name);
-            const std::string output = outputFolder("render-window") + "/out.mp4";
-            const auto rendered =
-                renderReframe(request(input, output, c.size, fixedWindow(c.window)));
+            const OutputFile out(outputFolder("render-window") + "/out.mp4");
+            const auto rendered = renderReframe(request(input, out, c.size, fixedWindow(c.window)));
             ASSERT_TRUE(rendered) << rendered.error().description;
-            const auto frames = decodedFrames(output);
+            const auto frames = decodedFrames(out.path());
             ASSERT_EQ(frames.size(), 10u);
             for (const Frame& frame : frames) {
                 ASSERT_EQ(frame.width, c.size.width);
@@ -403,10 +423,10 @@ TEST(RenderReframe, CutsTheWindowOfTheUprightPicture) {
             }
         }
         // The number band, the whole width: the blocks in their order.
-        const std::string output = outputFolder("render-window") + "/band.mp4";
-        const auto rendered = renderReframe(request(input, output, {160, 48}, fixedWindow(band)));
+        const OutputFile out(outputFolder("render-window") + "/band.mp4");
+        const auto rendered = renderReframe(request(input, out, {160, 48}, fixedWindow(band)));
         ASSERT_TRUE(rendered) << rendered.error().description;
-        const auto frames = decodedFrames(output);
+        const auto frames = decodedFrames(out.path());
         ASSERT_EQ(frames.size(), 10u);
         for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(bandNumber(frames[i]), int(i));
     }
@@ -417,13 +437,13 @@ TEST(RenderReframe, EachFrameHasItsOwnWindow) {
     const std::string input = fromPattern("moving.mp4", "-t 1 " + x264);
     ASSERT_FALSE(input.empty());
     const auto cases = windowCases();
-    const std::string output = outputFolder("render-moving") + "/out.mp4";
+    const OutputFile out(outputFolder("render-moving") + "/out.mp4");
     const auto rendered = renderReframe(
-        request(input, output, {24, 24}, [&](std::size_t index, double) -> Expected<SourceWindow> {
+        request(input, out, {24, 24}, [&](std::size_t index, double) -> Expected<SourceWindow> {
             return cases[index % cases.size()].window;
         }));
     ASSERT_TRUE(rendered) << rendered.error().description;
-    const auto frames = decodedFrames(output);
+    const auto frames = decodedFrames(out.path());
     ASSERT_EQ(frames.size(), 25u);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i) + ": " + cases[i % cases.size()].name);
@@ -457,8 +477,9 @@ TEST(RenderReframe, AudioCopiedWhereMp4HoldsItElseEncodedAsAac) {
             c.file, "-f lavfi -i sine=f=440:d=2:sample_rate=48000 -t 2 -map 0:v -map 1:a " + x264 +
                         " -bf 3 " + c.audio);
         ASSERT_FALSE(input.empty());
-        const std::string output = outputFolder("render-audio") + "/out.mp4";
-        const auto rendered = renderReframe(request(input, output, {160, 48}, fixedWindow(band)));
+        const OutputFile out(outputFolder("render-audio") + "/out.mp4");
+        const std::string& output = out.path();
+        const auto rendered = renderReframe(request(input, out, {160, 48}, fixedWindow(band)));
         ASSERT_TRUE(rendered) << rendered.error().description;
         EXPECT_EQ(rendered->audio, c.expected);
         EXPECT_EQ(probed(output, "a", "codec_name"), c.codec);
@@ -482,9 +503,9 @@ TEST(RenderReframe, AudioCopiedWhereMp4HoldsItElseEncodedAsAac) {
 TEST(RenderReframe, ReportsProgressAfterEveryFrame) {
     const std::string input = patternWithAac();
     ASSERT_FALSE(input.empty());
-    const std::string output = outputFolder("render-progress") + "/out.mp4";
+    const OutputFile out(outputFolder("render-progress") + "/out.mp4");
     std::vector<RenderProgress> reports;
-    auto r = request(input, output, {24, 24}, fixedWindow({0, 0, 24, 24}));
+    auto r = request(input, out, {24, 24}, fixedWindow({0, 0, 24, 24}));
     r.expectedFrames = 50;
     r.progress = [&](const RenderProgress& p) { reports.push_back(p); };
     ASSERT_TRUE(renderReframe(r));
@@ -498,19 +519,10 @@ TEST(RenderReframe, ReportsProgressAfterEveryFrame) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Failures: one line naming the file and the step; nothing left at the output but what was there.
+// Failures: one line naming the file and the step. The render creates, renames and removes no
+// file and leaves the one it was given open: what becomes of it is the program's to decide.
 
-const std::string previousBytes = "an earlier file";
-
-// The folder of the output holds only the earlier file, unchanged.
-void expectOnlyTheEarlierFile(const std::string& output) {
-    EXPECT_EQ(filesIn(fs::path(output).parent_path()),
-              std::vector<std::string>{fs::path(output).filename().string()});
-    const auto bytes = readBytes(output);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), previousBytes);
-}
-
-TEST(RenderReframe, FailureMidwayLeavesTheEarlierFileAndNothingElse) {
+TEST(RenderReframe, FailureMidwayReturnsItsError) {
     const std::string input = patternWithAac();
     ASSERT_FALSE(input.empty());
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -541,130 +553,77 @@ TEST(RenderReframe, FailureMidwayLeavesTheEarlierFileAndNothingElse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string output = outputFolder("render-midway") + "/out.mp4";
-        std::ofstream(output) << previousBytes;
-        const auto rendered = renderReframe(request(input, output, {24, 24}, c.window));
+        const OutputFile out(outputFolder("render-midway") + "/out.mp4");
+        const auto rendered = renderReframe(request(input, out, {24, 24}, c.window));
         ASSERT_FALSE(rendered);
         EXPECT_EQ(rendered.error().description, c.expected);
-        expectOnlyTheEarlierFile(output);
+        EXPECT_EQ(filesIn(fs::path(out.path()).parent_path()), std::vector<std::string>{"out.mp4"});
+        EXPECT_TRUE(out.stillOpen());
     }
 }
 
-TEST(RenderReframe, RefusesInputsAndOutputsItCannotUse) {
+// Refused before the input is decoded: no window asked for, nothing written.
+TEST(RenderReframe, RefusesInputsAndFilesItCannotUse) {
     const std::string input = patternWithAac();
     const std::string tone = makeFixture("reframe-tone.m4a", "-f lavfi -i sine=d=1 -c:a aac");
     ASSERT_FALSE(input.empty());
     ASSERT_FALSE(tone.empty());
     const std::string folder = outputFolder("render-refused");
-    const std::string output = folder + "/out.mp4";
+    const OutputFile out(folder + "/out.mp4");
+    const int readOnly = ::open(out.path().c_str(), O_RDONLY | O_CLOEXEC);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
     struct Case {
         const char* name;
         std::string input;
-        std::string output;
+        int descriptor;
         EvenSize size;
         std::string expected;
     };
+    const std::string cannotWrite = "cannot write " + quoted(out.path()) + ": ";
     const Case cases[] = {
-        {"no video", tone, output, {24, 24}, quoted(tone) + " has no video stream"},
+        {"no video", tone, out.descriptor(), {24, 24}, quoted(tone) + " has no video stream"},
         {"a missing input",
          folder + "/none.mp4",
-         output,
+         out.descriptor(),
          {24, 24},
          "cannot open " + quoted(folder + "/none.mp4") + ": No such file or directory"},
         {"a folder as input",
          folder,
-         output,
+         out.descriptor(),
          {24, 24},
          "cannot open " + quoted(folder) + ": Is a directory"},
-        {"a missing output folder",
-         input,
-         folder + "/none/out.mp4",
-         {24, 24},
-         "cannot write " + quoted(folder + "/none/out.mp4") + ": No such file or directory"},
-        {"a folder as output",
-         input,
-         folder,
-         {24, 24},
-         "cannot write " + quoted(folder) + ": Is a directory"},
         {"an odd output size",
          input,
-         output,
+         out.descriptor(),
          {25, 24},
-         "cannot write " + quoted(output) +
-             ": the output size 25x24 is not two even numbers between 2 and 16384"},
+         cannotWrite + "the output size 25x24 is not two even numbers between 2 and 16384"},
+        {"no file", input, -1, {24, 24}, cannotWrite + "Bad file descriptor"},
+        {"a file open for reading only",
+         input,
+         readOnly,
+         {24, 24},
+         cannotWrite + "Bad file descriptor"},
+        {"a pipe", input, pipeEnds[1], {24, 24}, cannotWrite + "Illegal seek"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto rendered =
-            renderReframe(request(c.input, c.output, c.size, fixedWindow({0, 0, 24, 24})));
+        bool asked = false;
+        auto r = request(c.input, out, c.size, [&](std::size_t, double) -> Expected<SourceWindow> {
+            asked = true;
+            return SourceWindow{0, 0, 24, 24};
+        });
+        r.descriptor = c.descriptor;
+        const auto rendered = renderReframe(r);
         ASSERT_FALSE(rendered);
         EXPECT_EQ(rendered.error().description, c.expected);
-        EXPECT_TRUE(filesIn(folder).empty());
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(filesIn(folder), std::vector<std::string>{"out.mp4"});
+        EXPECT_TRUE(readBytes(out.path()).empty());
     }
-}
-
-TEST(RenderReframe, NeverWritesOverItsInput) {
-    const std::string master = patternWithAac();
-    ASSERT_FALSE(master.empty());
-    const std::string folder = outputFolder("render-self");
-    const std::string input = folder + "/clip.mp4";
-    fs::copy_file(master, input);
-    const auto before = readBytes(input);
-    const auto rendered =
-        renderReframe(request(input, input, {24, 24}, fixedWindow({0, 0, 24, 24})));
-    ASSERT_FALSE(rendered);
-    EXPECT_EQ(rendered.error().description,
-              "cannot write " + quoted(input) + ": it is the video being read");
-    EXPECT_EQ(readBytes(input), before);
-    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"clip.mp4"});
-}
-
-// Runs `body` in a child process without root's rights (as nobody), so that folder permissions
-// hold; gives its text back.
-std::string asNobody(const std::function<std::string()>& body) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-        const std::string text = body();
-        const bool written = ::write(pipeEnds[1], text.data(), text.size()) == ssize_t(text.size());
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
-    std::string text;
-    char buffer[1024];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, std::size_t(n));
+    ::close(readOnly);
     ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "child failed";
-}
-
-TEST(RenderReframe, UnwritableFolderFailsBeforeDecoding) {
-    const std::string master = patternWithAac();
-    ASSERT_FALSE(master.empty());
-    const std::string folder = outputFolder("render-locked");
-    const std::string input = folder + "/clip.mp4";
-    const std::string output = folder + "/out.mp4";
-    fs::copy_file(master, input);
-    ::chmod(input.c_str(), 0644);
-    ::chmod(folder.c_str(), 0555);
-    bool asked = false;
-    const std::string got = asNobody([&] {
-        const auto rendered = renderReframe(
-            request(input, output, {24, 24}, [&](std::size_t, double) -> Expected<SourceWindow> {
-                asked = true;
-                return SourceWindow{0, 0, 24, 24};
-            }));
-        return rendered ? std::string("rendered")
-                        : rendered.error().description + (asked ? " (asked)" : "");
-    });
-    ::chmod(folder.c_str(), 0755);
-    EXPECT_EQ(got, "cannot write " + quoted(output) + ": Permission denied");
-    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"clip.mp4"});
+    ::close(pipeEnds[1]);
 }
 
 }  // namespace

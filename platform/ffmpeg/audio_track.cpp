@@ -10,7 +10,6 @@ extern "C" {
 
 #include "core/error_codes.h"
 #include "platform/ffmpeg/errors.h"
-#include "platform/ffmpeg/staged_file.h"
 #include "platform/ffmpeg/video_stream.h"
 
 namespace autoframe::reframe {
@@ -81,7 +80,7 @@ Expected<std::unique_ptr<AudioTrack>> AudioTrack::open(AVFormatContext& input, i
     track->in_ = input.streams[index];
     track->in_->discard = AVDISCARD_DEFAULT;
     track->out_ = avformat_new_stream(&output, nullptr);
-    if (!track->out_) return cannotWrite(outputName, errorText(AVERROR(ENOMEM)));
+    if (!track->out_) return ffmpeg::cannotWrite(outputName, errorText(AVERROR(ENOMEM)));
     if (const AVDictionaryEntry* language =
             av_dict_get(track->in_->metadata, "language", nullptr, 0)) {
         av_dict_set(&track->out_->metadata, "language", language->value, 0);
@@ -91,7 +90,7 @@ Expected<std::unique_ptr<AudioTrack>> AudioTrack::open(AVFormatContext& input, i
     if (mp4TakesAsItIs(codec) &&
         avformat_query_codec(output.oformat, codec, FF_COMPLIANCE_NORMAL) == 1) {
         const int rc = avcodec_parameters_copy(track->out_->codecpar, track->in_->codecpar);
-        if (rc < 0) return cannotWrite(outputName, errorText(rc));
+        if (rc < 0) return ffmpeg::cannotWrite(outputName, errorText(rc));
         track->out_->codecpar->codec_tag = 0;  // the muxer's own tag for the codec
         track->out_->time_base = track->in_->time_base;
         return track;
@@ -294,7 +293,7 @@ Expected<void> AudioTrack::finish() {
 
 Expected<void> AudioTrack::write(AVPacket& packet) {
     const int rc = av_interleaved_write_frame(output_, &packet);
-    if (rc < 0) return cannotWrite(outputName_, errorText(rc));
+    if (rc < 0) return ffmpeg::cannotWrite(outputName_, errorText(rc));
     return {};
 }
 

@@ -18,6 +18,7 @@ Expected<void> FfmpegReframeMedia::render(const RenderJob& job) {
     RenderRequest request;
     request.input = job.input;
     request.output = job.output;
+    request.descriptor = job.descriptor;
     request.size = {job.outputSize.width, job.outputSize.height};
     request.expectedFrames = job.windows.size();
     // The windows were planned for the frames frameTimes listed, in the same order.

@@ -1,10 +1,11 @@
 #include "platform/ffmpeg/reframe_writer.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -15,7 +16,6 @@
 #include "platform/ffmpeg/cropped_pictures.h"
 #include "platform/ffmpeg/errors.h"
 #include "platform/ffmpeg/source_video.h"
-#include "platform/ffmpeg/staged_file.h"
 #include "platform/ffmpeg/video_stream.h"
 
 namespace autoframe::reframe {
@@ -44,11 +44,14 @@ std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence) {
     return ffmpeg::seekDescriptor(*static_cast<int*>(opaque), offset, whence);
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat first {
-    }, second{};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+// The file given for the output takes writes and seeks (the muxers go back to fill in sizes and
+// indexes).
+Expected<void> checkWritable(int descriptor, const std::string& name) {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0) return cannotWrite(name, std::strerror(errno));
+    if ((flags & O_ACCMODE) == O_RDONLY) return cannotWrite(name, std::strerror(EBADF));
+    if (::lseek(descriptor, 0, SEEK_CUR) < 0) return cannotWrite(name, std::strerror(errno));
+    return {};
 }
 
 std::string windowText(const SourceWindow& w) {
@@ -74,9 +77,7 @@ private:
     double secondsTotal() const;
 
     const RenderRequest& request_;
-    // Released in reverse: the muxer, then its byte writer, then the staged file (removed unless
-    // committed).
-    std::optional<StagedFile> file_;
+    // Released in reverse: the muxer, then its byte writer (the file is the caller's).
     int descriptor_ = -1;
     IoContextOwner io_;
     OutputOwner output_;
@@ -105,6 +106,9 @@ Expected<RenderSummary> Render::run() {
                         std::to_string(size.width) + "x" + std::to_string(size.height) +
                         " is not two even numbers between 2 and " + std::to_string(largestSide));
     }
+    if (auto writable = checkWritable(request_.descriptor, request_.output); !writable) {
+        return std::unexpected(std::move(writable.error()));
+    }
     auto video = openSourceVideo(request_.input);
     if (!video) return std::unexpected(std::move(video.error()));
     video_ = std::move(*video);
@@ -125,19 +129,12 @@ Expected<RenderSummary> Render::run() {
     return RenderSummary{frames_, audio_ ? audio_->handling() : AudioHandling::none};
 }
 
-// The staged file, the muxer writing into it, and the output's streams: video first (its
-// parameters come with the first picture), then the audio.
+// The muxer writing into the given file, and the output's streams: video first (its parameters
+// come with the first picture), then the audio.
 Expected<void> Render::openOutput() {
-    auto file = StagedFile::beside(request_.output);
-    if (!file) return std::unexpected(std::move(file.error()));
-    file_.emplace(std::move(*file));
-    if (sameFile(request_.input, request_.output)) {
-        return cannotWrite(request_.output, "it is the video being read");
-    }
-    descriptor_ = file_->descriptor();
-
+    descriptor_ = request_.descriptor;
     AVFormatContext* output = nullptr;
-    int rc = avformat_alloc_output_context2(&output, nullptr, "mp4", file_->path().c_str());
+    int rc = avformat_alloc_output_context2(&output, nullptr, "mp4", request_.output.c_str());
     if (rc < 0) return writeError(rc);
     output_.reset(output);
     constexpr int bufferSize = 1 << 16;
@@ -303,7 +300,7 @@ Expected<void> Render::finish() {
     if (rc < 0) return writeError(rc);
     avio_flush(io_.get());
     if (io_->error < 0) return writeError(io_->error);
-    return file_->commit();
+    return {};
 }
 
 double Render::secondsTotal() const {

@@ -2,7 +2,7 @@
 
 // Renders the reframed video: every frame of the source cut to its crop window, scaled to one
 // output size, encoded as H.264 with the source's timestamps and muxed into MP4 with the source's
-// audio. The file appears at the output path only when complete.
+// audio, into a file the caller opened.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +42,10 @@ using ProgressReport = std::function<void(const RenderProgress&)>;
 
 struct RenderRequest {
     std::string input;
-    std::string output;
+    std::string output;  // the output's name, for messages
+    // The file that receives the whole output: open for writing, seekable, empty. The render
+    // writes into it and neither closes it nor creates, renames or removes any file.
+    int descriptor = -1;
     EvenSize size;  // even sides: outputSizeFor(window width, window height)
     WindowForFrame window;
     ProgressReport progress;         // called after every frame; may be empty
@@ -57,7 +60,7 @@ struct RenderSummary {
 
 // Windows reaching past the picture's edges are moved inside it, larger ones shrink to it; the
 // window's corner is rounded to whole pixels on the chroma grid of the source (2 for 4:2:0), its
-// size to whole pixels. On failure nothing is left at the output path but what was there before.
+// size to whole pixels. On failure the file holds what was written until then.
 Expected<RenderSummary> renderReframe(const RenderRequest& request);
 
 }  // namespace autoframe::reframe
