@@ -20,6 +20,7 @@
 #include "platform/ffmpeg/frame_times.h"
 #include "platform/ffmpeg/reframe_writer.h"
 #include "platform/real_services.h"
+#include "reframe/output_container.h"
 
 using namespace autoframe;
 using namespace autoframe::reframe;
@@ -42,9 +43,15 @@ int main(int argc, char** argv) {
         return std::sin(2 * std::numbers::pi * seconds / 10.0);
     };
 
+    const auto container = outputContainerFor(argv[2]);
+    if (!container) {
+        std::fprintf(stderr, "Reframe failed: %s\n", container.error().description.c_str());
+        return 1;
+    }
     RenderRequest request;
     request.input = argv[1];
     request.output = argv[2];
+    request.container = *container;
     request.expectedFrames = source->seconds.size();
     if (mode == "fixed") {
         request.size = {608, 1080};

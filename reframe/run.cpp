@@ -14,6 +14,7 @@
 #include "driver/prefetching_frame_source.h"
 #include "driver/sampling_loop.h"
 #include "reframe/command_line.h"
+#include "reframe/output_container.h"
 #include "reframe/progress.h"
 #include "results/files.h"
 
@@ -107,6 +108,8 @@ Expected<std::vector<Sample>> savedSamples(const std::string& path) {
 Expected<void> runReframe(const Environment& environment) {
     auto options = parseCommandLine(environment.process.arguments());
     if (!options) return std::unexpected(std::move(options.error()));
+    const auto container = outputContainerFor(options->output);
+    if (!container) return std::unexpected(std::move(container.error()));
     ProgressText text(options->quiet                                  ? ProgressText::Style::quiet
                       : environment.process.standardErrorIsTerminal() ? ProgressText::Style::bar
                                                                       : ProgressText::Style::lines);
@@ -130,6 +133,7 @@ Expected<void> runReframe(const Environment& environment) {
     RenderJob job;
     job.input = options->video;
     job.output = options->output;
+    job.container = *container;
     const CropWindow size = windowSize(frames->upright, options->aspect);
     job.outputSize = {size.width / 2 * 2, size.height / 2 * 2};
     job.windows.reserve(plan->frames.size());
@@ -153,9 +157,10 @@ Expected<void> runReframe(const Environment& environment) {
     }
     if (!rendered) {
         std::remove(options->output.c_str());
-        return rendered;
+        return std::unexpected(std::move(rendered.error()));
     }
     progress.finish();
+    for (const std::string& line : *rendered) environment.process.writeStandardError(line + "\n");
 
     if (options->path) {
         auto written = writeWholeFile(*options->path, encodePlan(*plan));

@@ -32,15 +32,16 @@ public:
         if (!framesError.description.empty()) return std::unexpected(framesError);
         return frames;
     }
-    Expected<void> render(const RenderJob& job) override {
+    Expected<std::vector<std::string>> render(const RenderJob& job) override {
         jobs.push_back(job);
         wrote = ::write(job.descriptor, "rendered", 8) == 8;
         for (std::size_t done = 1; done <= job.windows.size(); ++done) job.progress(done);
         if (!renderError.description.empty()) return std::unexpected(renderError);
-        return {};
+        return leftOut;
     }
     SourceFrames frames;
     Error framesError, renderError;
+    std::vector<std::string> leftOut;  // what the render tells of tracks left out
     std::vector<std::string> asked;
     std::vector<RenderJob> jobs;
     bool wrote = false;
@@ -89,6 +90,7 @@ TEST(ReframeRun, AnalysesPlansRendersAndWritesThePath) {
     const RenderJob& job = reframe.media.jobs[0];
     EXPECT_EQ(job.input, "in.mp4");
     EXPECT_EQ(job.output, output);
+    EXPECT_EQ(job.container, OutputContainer::mp4);
     // The render wrote into the output, emptied first; the run closed it after.
     EXPECT_TRUE(reframe.media.wrote);
     EXPECT_EQ(testing::readFile(output), "rendered");
@@ -119,7 +121,7 @@ TEST(ReframeRun, AnalysesPlansRendersAndWritesThePath) {
 TEST(ReframeRun, SavedSamplesNeedNoAnalysis) {
     Reframe reframe;
     const std::string samples = testing::privatePath("reframe-samples.json");
-    const std::string output = testing::privatePath("reframe-out.mp4");
+    const std::string output = testing::privatePath("reframe-out.MKV");
     testing::writeFile(samples, R"([{"timeSeconds":0,"sceneScore":0,"faces":[{"x":0.05,"y":0.2,)"
                                 R"("width":0.1,"height":0.2,"confidence":0.9}],"humans":[]}])");
     const auto [status, process] =
@@ -128,8 +130,34 @@ TEST(ReframeRun, SavedSamplesNeedNoAnalysis) {
     EXPECT_TRUE(process.err.empty());  // quiet
     EXPECT_TRUE(reframe.services.openedPaths.empty());
     ASSERT_EQ(reframe.media.jobs.size(), 1u);
+    EXPECT_EQ(reframe.media.jobs[0].container, OutputContainer::matroska);
     EXPECT_EQ(reframe.media.jobs[0].outputSize, (Size{1080, 1080}));
     EXPECT_EQ(reframe.media.jobs[0].windows.front().x, 0);  // the face is at the left edge
+}
+
+// The lines the render gives about tracks left out go to standard error after it, even when
+// quiet.
+TEST(ReframeRun, TracksLeftOutAreToldOnStandardError) {
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "progress");
+        Reframe reframe;
+        reframe.media.leftOut = {
+            "subtitle track 2 (subrip) of 'in.mkv' is left out: MP4 cannot "
+            "hold it",
+            "subtitle track 3 (ass) of 'in.mkv' is left out: MP4 cannot hold it"};
+        std::vector<std::string> arguments = {"in.mkv", testing::privatePath("reframe-out.mp4")};
+        if (quiet) arguments.insert(arguments.begin(), "--quiet");
+        const auto [status, process] = reframe.run(arguments);
+        ASSERT_EQ(status, 0) << joined(process.err);
+        const std::string lines = reframe.media.leftOut[0] + "\n" + reframe.media.leftOut[1] + "\n";
+        const std::string err = joined(process.err);
+        ASSERT_GE(err.size(), lines.size());
+        EXPECT_EQ(err.substr(err.size() - lines.size()), lines);
+        if (quiet)
+            EXPECT_EQ(err, lines);
+        else
+            EXPECT_NE(err.find("rendering: done in"), std::string::npos) << err;
+    }
 }
 
 TEST(ReframeRun, FailuresGiveOneLineAndNoFiles) {
@@ -152,6 +180,12 @@ TEST(ReframeRun, FailuresGiveOneLineAndNoFiles) {
          "Reframe failed: bad aspect '0:1': give two whole numbers from 1 to 10000 as W:H, like "
          "9:16. " +
              std::string(usageText) + "\n",
+         false},
+        {"an output name of no container",
+         {"--path", path, "in.mp4", "out.webm"},
+         {},
+         {},
+         "Reframe failed: cannot write 'out.webm': name the output .mp4, .m4v, .mov or .mkv\n",
          false},
         {"the video cannot be read",
          {"--path", path, "in.mp4", output},

@@ -33,6 +33,7 @@ using testing::brightness;
 using testing::commandOutput;
 using testing::fromPattern;
 using testing::makeFixture;
+using testing::packetsMd5;
 using testing::privatePath;
 using testing::readBytes;
 using testing::withDisplayMatrix;
@@ -136,11 +137,12 @@ private:
 };
 
 RenderRequest request(const std::string& input, const OutputFile& output, EvenSize size,
-                      WindowForFrame window) {
+                      WindowForFrame window, OutputContainer container = OutputContainer::mp4) {
     RenderRequest r;
     r.input = input;
     r.output = output.path();
     r.descriptor = output.descriptor();
+    r.container = container;
     r.size = size;
     r.window = std::move(window);
     return r;
@@ -451,25 +453,101 @@ TEST(RenderReframe, EachFrameHasItsOwnWindow) {
     }
 }
 
-TEST(RenderReframe, AudioCopiedWhereMp4HoldsItElseEncodedAsAac) {
+// Where the first audio track's decoded sound starts and ends, in seconds from the first picture
+// (Matroska, which holds no time before 0, moves every track later when a track starts early).
+std::pair<double, double> audioSpan(const std::string& path) {
+    const auto pictures = probedFrameTimes(path);
+    const auto sound =
+        numbersIn(commandOutput("ffprobe -v error -select_streams a:0 -show_entries "
+                                "frame=best_effort_timestamp_time,pkt_duration_time -of csv=p=0 " +
+                                quoted(path)));
+    if (pictures.empty() || sound.size() < 2 || sound.size() % 2) return {-1, -1};
+    return {sound.front() - pictures.front(),
+            sound[sound.size() - 2] + sound.back() - pictures.front()};
+}
+
+// The output's container by the muxer it was given.
+TEST(RenderReframe, EachContainerKeepsEveryFrameInItsTime) {
+    const std::string input = patternWithAac();
+    ASSERT_FALSE(input.empty());
+    const auto source = frameTimes(input);
+    ASSERT_TRUE(source) << source.error().description;
+    struct Case {
+        const char* name;
+        OutputContainer container;
+        std::string format;  // ffprobe's name and the major brand
+        double timeStep;     // the container's clock
+    };
+    const Case cases[] = {
+        {"out.mp4", OutputContainer::mp4, "mov,mp4,m4a,3gp,3g2,mj2\nisom\n", 1e-4},
+        {"out.mov", OutputContainer::mov, "mov,mp4,m4a,3gp,3g2,mj2\nqt  \n", 1e-4},
+        {"out.mkv", OutputContainer::matroska, "matroska,webm\n", 1e-3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OutputFile out(outputFolder("render-containers") + "/" + c.name);
+        const auto rendered =
+            renderReframe(request(input, out, {160, 48}, fixedWindow(band), c.container));
+        ASSERT_TRUE(rendered) << rendered.error().description;
+        const std::string& output = out.path();
+        EXPECT_EQ(commandOutput("ffprobe -v error -show_entries format=format_name:format_tags="
+                                "major_brand -of default=nw=1:nk=1 " +
+                                quoted(output)),
+                  c.format);
+        EXPECT_EQ(probed(output, "v", "codec_name"), "h264");
+        EXPECT_EQ(probed(output, "a", "codec_name"), "aac");
+        EXPECT_EQ(audioPacketsMd5(output), audioPacketsMd5(input));
+
+        // The frames in their order, as far apart as in the source; MP4 and MOV start at 0 s,
+        // Matroska at most as much later as the audio starts before the first picture.
+        const auto outTimes = probedFrameTimes(output);
+        ASSERT_EQ(outTimes.size(), source->seconds.size());
+        EXPECT_GE(outTimes[0], 0.0);
+        EXPECT_LE(outTimes[0], c.container == OutputContainer::matroska ? 0.05 : 0.0);
+        for (std::size_t i = 0; i < outTimes.size(); ++i) {
+            EXPECT_NEAR(outTimes[i] - outTimes[0], source->seconds[i], c.timeStep) << "frame " << i;
+        }
+        const auto frames = decodedFrames(output);
+        ASSERT_EQ(frames.size(), source->seconds.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(bandNumber(frames[i]), int(i)) << "frame " << i;
+        }
+        const auto [start, end] = audioSpan(output);
+        EXPECT_NEAR(start, 0.0, 0.03);
+        EXPECT_NEAR(end, 2.0, 0.05);
+    }
+}
+
+TEST(RenderReframe, AudioCopiedWhereTheContainerHoldsItElseEncodedAsAac) {
     struct Case {
         const char* name;
         std::string file;
         std::string audio;  // the ffmpeg command's audio encoding
+        OutputContainer container;
         AudioHandling expected;
         std::string codec;        // in the output
-        bool samePackets = true;  // false: the same frames, their ADTS headers dropped as MP4 wants
+        bool samePackets = true;  // false: the same frames, their ADTS headers dropped
     };
+    const auto mp4 = OutputContainer::mp4, mov = OutputContainer::mov,
+               mkv = OutputContainer::matroska;
+    const auto copied = AudioHandling::copied, encoded = AudioHandling::encodedAsAac;
     const Case cases[] = {
-        {"AAC in MP4", "audio-aac.mp4", "-c:a aac -b:a 96k", AudioHandling::copied, "aac"},
-        {"AAC in MPEG-TS", "audio-aac.ts", "-c:a aac -b:a 96k", AudioHandling::copied, "aac",
-         false},
-        {"MP3 in MKV", "audio-mp3.mkv", "-c:a libmp3lame -b:a 96k", AudioHandling::copied, "mp3"},
-        {"Opus in MKV", "audio-opus.mkv", "-c:a libopus -b:a 64k", AudioHandling::copied, "opus"},
-        {"PCM in MOV", "audio-pcm.mov", "-c:a pcm_s16le", AudioHandling::encodedAsAac, "aac"},
-        {"PCM at 24 bits in MKV", "audio-pcm24.mkv", "-c:a pcm_s24le", AudioHandling::encodedAsAac,
-         "aac"},
-        {"FLAC in MKV", "audio-flac.mkv", "-c:a flac", AudioHandling::encodedAsAac, "aac"},
+        {"AAC in MP4", "audio-aac.mp4", "-c:a aac -b:a 96k", mp4, copied, "aac"},
+        {"AAC in MPEG-TS", "audio-aac.ts", "-c:a aac -b:a 96k", mp4, copied, "aac", false},
+        {"MP3 in MKV", "audio-mp3.mkv", "-c:a libmp3lame -b:a 96k", mp4, copied, "mp3"},
+        {"Opus in MKV", "audio-opus.mkv", "-c:a libopus -b:a 64k", mp4, copied, "opus"},
+        {"PCM in MOV", "audio-pcm.mov", "-c:a pcm_s16le", mp4, encoded, "aac"},
+        {"PCM at 24 bits in MKV", "audio-pcm24.mkv", "-c:a pcm_s24le", mp4, encoded, "aac"},
+        {"FLAC in MKV", "audio-flac.mkv", "-c:a flac", mp4, encoded, "aac"},
+        {"PCM in MOV, to MOV", "audio-pcm.mov", "-c:a pcm_s16le", mov, copied, "pcm_s16le"},
+        {"MP3 in MKV, to MOV", "audio-mp3.mkv", "-c:a libmp3lame -b:a 96k", mov, copied, "mp3"},
+        // Listed for MOV by the muxer, which writes them into MP4 only.
+        {"Opus in MKV, to MOV", "audio-opus.mkv", "-c:a libopus -b:a 64k", mov, encoded, "aac"},
+        {"FLAC in MKV, to MOV", "audio-flac.mkv", "-c:a flac", mov, encoded, "aac"},
+        {"AAC in MPEG-TS, to MKV", "audio-aac.ts", "-c:a aac -b:a 96k", mkv, copied, "aac", false},
+        {"PCM at 24 bits in MKV, to MKV", "audio-pcm24.mkv", "-c:a pcm_s24le", mkv, copied,
+         "pcm_s24le"},
+        {"FLAC in MKV, to MKV", "audio-flac.mkv", "-c:a flac", mkv, copied, "flac"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -477,11 +555,12 @@ TEST(RenderReframe, AudioCopiedWhereMp4HoldsItElseEncodedAsAac) {
             c.file, "-f lavfi -i sine=f=440:d=2:sample_rate=48000 -t 2 -map 0:v -map 1:a " + x264 +
                         " -bf 3 " + c.audio);
         ASSERT_FALSE(input.empty());
-        const OutputFile out(outputFolder("render-audio") + "/out.mp4");
-        const std::string& output = out.path();
-        const auto rendered = renderReframe(request(input, out, {160, 48}, fixedWindow(band)));
+        const OutputFile out(outputFolder("render-audio") + "/out");
+        const auto rendered =
+            renderReframe(request(input, out, {160, 48}, fixedWindow(band), c.container));
         ASSERT_TRUE(rendered) << rendered.error().description;
-        EXPECT_EQ(rendered->audio, c.expected);
+        const std::string& output = out.path();
+        EXPECT_EQ(rendered->audio, std::vector<AudioHandling>{c.expected});
         EXPECT_EQ(probed(output, "a", "codec_name"), c.codec);
         EXPECT_EQ(probed(output, "v", "codec_name"), "h264");
         if (c.expected == AudioHandling::copied && c.samePackets) {
@@ -490,13 +569,121 @@ TEST(RenderReframe, AudioCopiedWhereMp4HoldsItElseEncodedAsAac) {
             EXPECT_EQ(md5, audioPacketsMd5(input));
         }
         // The audio lasts as long as before and starts with the video.
-        const auto durations = numbersIn(probed(output, "a", "duration"));
-        ASSERT_EQ(durations.size(), 1u);
-        EXPECT_NEAR(durations[0], 2.0, 0.05);
-        const auto starts = numbersIn(probed(output, "a", "start_time"));
-        ASSERT_EQ(starts.size(), 1u);
-        EXPECT_NEAR(starts[0], 0.0, 0.03);
-        EXPECT_NEAR(probedDuration(output), probedDuration(input), 0.04);
+        const auto [start, end] = audioSpan(output);
+        EXPECT_NEAR(start, 0.0, 0.03);
+        EXPECT_NEAR(end, 2.0, 0.05);
+    }
+}
+
+// Two audio tracks (AAC, not the default; PCM, the default), subtitles and a file attached.
+std::string patternWithTracks() {
+    return fromPattern(
+        "tracks.mkv",
+        "-f lavfi -i sine=f=440:d=2:sample_rate=48000 -f lavfi -i sine=f=660:d=2:sample_rate=48000 "
+        "-i " +
+            quoted(testing::subRipCues()) + " -t 2 -map 0:v -map 1:a -map 2:a -map 3:s " + x264 +
+            " -bf 3 -c:a:0 aac -c:a:1 pcm_s16le -c:s srt -metadata:s:a:0 language=eng "
+            "-metadata:s:a:1 language=fra -metadata:s:s:0 language=ita -disposition:a:0 0 "
+            "-disposition:a:1 default -attach " +
+            quoted(testing::subRipCues()) + " -metadata:s:t mimetype=text/plain");
+}
+
+// The times of a stream's packets from the first picture.
+std::vector<double> packetTimes(const std::string& path, const std::string& stream) {
+    const auto pictures = probedFrameTimes(path);
+    auto times =
+        numbersIn(commandOutput("ffprobe -v error -select_streams " + stream +
+                                " -show_entries packet=pts_time -of csv=p=0 " + quoted(path)));
+    for (double& t : times) t -= pictures.empty() ? 0.0 : pictures.front();
+    return times;
+}
+
+TEST(RenderReframe, EveryAudioTrackAndTheSubtitlesTheContainerHolds) {
+    const std::string tracks = patternWithTracks();
+    const std::string timedText = fromPattern(
+        "timed-text.mp4", "-f lavfi -i sine=d=2 -i " + quoted(testing::subRipCues()) +
+                              " -t 2 -map 0:v -map 1:a -map 2:s " + x264 +
+                              " -bf 3 -c:a aac -c:s mov_text -metadata:s:a:0 language=spa "
+                              "-metadata:s:s:0 language=ita");
+    ASSERT_FALSE(tracks.empty());
+    ASSERT_FALSE(timedText.empty());
+    const auto copied = AudioHandling::copied, encoded = AudioHandling::encodedAsAac;
+    struct Case {
+        const char* name;
+        std::string input;
+        OutputContainer container;
+        std::string streams;  // codecs in the output, in order
+        std::vector<AudioHandling> audio;
+        std::vector<std::string> leftOut;
+    };
+    const auto leftOut = [](const std::string& input, const std::string& codec,
+                            const std::string& container) {
+        return "subtitle track 3 (" + codec + ") of " + quoted(input) +
+               " is left out: " + container + " cannot hold it";
+    };
+    const Case cases[] = {
+        {"SubRip to MP4",
+         tracks,
+         OutputContainer::mp4,
+         "h264,aac,aac",
+         {copied, encoded},
+         {leftOut(tracks, "subrip", "MP4")}},
+        {"SubRip to MOV",
+         tracks,
+         OutputContainer::mov,
+         "h264,aac,pcm_s16le",
+         {copied, copied},
+         {leftOut(tracks, "subrip", "MOV")}},
+        {"SubRip to Matroska",
+         tracks,
+         OutputContainer::matroska,
+         "h264,aac,pcm_s16le,subrip",
+         {copied, copied},
+         {}},
+        {"timed text to MP4", timedText, OutputContainer::mp4, "h264,aac,mov_text", {copied}, {}},
+        {"timed text to MOV", timedText, OutputContainer::mov, "h264,aac,mov_text", {copied}, {}},
+        {"timed text to Matroska",
+         timedText,
+         OutputContainer::matroska,
+         "h264,aac",
+         {copied},
+         {"subtitle track 2 (mov_text) of " + quoted(timedText) +
+          " is left out: Matroska cannot hold it"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OutputFile out(outputFolder("render-tracks") + "/out");
+        const auto rendered =
+            renderReframe(request(c.input, out, {160, 48}, fixedWindow(band), c.container));
+        ASSERT_TRUE(rendered) << rendered.error().description;
+        EXPECT_EQ(rendered->audio, c.audio);
+        EXPECT_EQ(rendered->leftOut, c.leftOut);
+        const std::string& output = out.path();
+        std::string codecs = commandOutput(
+            "ffprobe -v error -show_entries stream=codec_name -of "
+            "csv=p=0 " +
+            quoted(output));
+        std::replace(codecs.begin(), codecs.end(), '\n', ',');
+        EXPECT_EQ(codecs, c.streams + ",");
+
+        // Each audio track copied keeps its packets; each keeps its language and disposition.
+        for (std::size_t a = 0; a < c.audio.size(); ++a) {
+            const std::string stream = "a:" + std::to_string(a);
+            const std::string kept = "codec_type:stream_disposition=default:stream_tags=language";
+            EXPECT_EQ(probed(output, stream, kept), probed(c.input, stream, kept)) << stream;
+            if (c.audio[a] == AudioHandling::copied) {
+                EXPECT_EQ(packetsMd5(output, stream), packetsMd5(c.input, stream)) << stream;
+            }
+        }
+        // The subtitles kept: the same cues, the first one read before the first picture
+        // included, at the same times from the first picture.
+        if (c.streams.ends_with("subrip") || c.streams.ends_with("mov_text")) {
+            EXPECT_EQ(packetsMd5(output, "s:0"), packetsMd5(c.input, "s:0"));
+            EXPECT_EQ(probed(output, "s", "codec_type:stream_tags=language"), "subtitle,ita");
+            const auto before = packetTimes(c.input, "s"), after = packetTimes(output, "s");
+            ASSERT_EQ(after.size(), before.size());
+            for (std::size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], before[i], 1e-3);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/ffmpeg/byte_input.h"
 #include "platform/ffmpeg/cropped_pictures.h"
 #include "platform/ffmpeg/errors.h"
+#include "platform/ffmpeg/kept_tracks.h"
 #include "platform/ffmpeg/source_video.h"
 #include "platform/ffmpeg/video_stream.h"
 
@@ -54,6 +55,15 @@ Expected<void> checkWritable(int descriptor, const std::string& name) {
     return {};
 }
 
+const char* muxerName(OutputContainer container) {
+    switch (container) {
+        case OutputContainer::mp4: return "mp4";
+        case OutputContainer::mov: return "mov";
+        case OutputContainer::matroska: return "matroska";
+    }
+    return "mp4";
+}
+
 std::string windowText(const SourceWindow& w) {
     return numberText(w.x) + ", " + numberText(w.y) + ", " + numberText(w.width) + " x " +
            numberText(w.height);
@@ -84,7 +94,7 @@ private:
     SourceVideo video_;
     CodecContextOwner decoder_;
     CodecContextOwner encoder_;
-    std::unique_ptr<AudioTrack> audio_;
+    std::optional<KeptTracks> tracks_;
     std::optional<CroppedPictures> cropper_;
     PacketOwner encoded_;
     AVStream* videoOut_ = nullptr;
@@ -93,7 +103,7 @@ private:
     bool started_ = false;
     std::int64_t lastPts_ = AV_NOPTS_VALUE;
     std::map<std::int64_t, std::int64_t> durations_;  // encoder pts -> duration, until written
-    std::deque<PacketOwner> earlyAudio_;              // until the first picture fixes 0 s
+    std::deque<PacketOwner> early_;  // the kept tracks' packets until the first picture fixes 0 s
     std::size_t frames_ = 0;
 };
 
@@ -126,15 +136,16 @@ Expected<RenderSummary> Render::run() {
         return cannotDecode(VideoCode::unsupported, request_.input,
                             "its video stream has no pictures");
     if (auto finished = finish(); !finished) return std::unexpected(std::move(finished.error()));
-    return RenderSummary{frames_, audio_ ? audio_->handling() : AudioHandling::none};
+    return RenderSummary{frames_, tracks_->audio(), tracks_->leftOut()};
 }
 
 // The muxer writing into the given file, and the output's streams: video first (its parameters
-// come with the first picture), then the audio.
+// come with the first picture), then the other tracks kept.
 Expected<void> Render::openOutput() {
     descriptor_ = request_.descriptor;
     AVFormatContext* output = nullptr;
-    int rc = avformat_alloc_output_context2(&output, nullptr, "mp4", request_.output.c_str());
+    int rc = avformat_alloc_output_context2(&output, nullptr, muxerName(request_.container),
+                                            request_.output.c_str());
     if (rc < 0) return writeError(rc);
     output_.reset(output);
     constexpr int bufferSize = 1 << 16;
@@ -152,11 +163,11 @@ Expected<void> Render::openOutput() {
     videoOut_ = avformat_new_stream(output_.get(), nullptr);
     encoded_.reset(av_packet_alloc());
     if (!videoOut_ || !encoded_) return writeError(AVERROR(ENOMEM));
-    auto audio =
-        AudioTrack::open(*video_.input.format, video_.stream->index, *output_, request_.input,
-                         request_.output, request_.encode.audioBitRatePerChannel);
-    if (!audio) return std::unexpected(std::move(audio.error()));
-    audio_ = std::move(*audio);
+    auto tracks =
+        KeptTracks::open(*video_.input.format, video_.stream->index, *output_, request_.container,
+                         {request_.input, request_.output}, request_.encode.audioBitRatePerChannel);
+    if (!tracks) return std::unexpected(std::move(tracks.error()));
+    tracks_.emplace(std::move(*tracks));
     return {};
 }
 
@@ -200,25 +211,25 @@ Expected<void> Render::start(const AVFrame& first) {
     rc = avformat_write_header(output_.get(), nullptr);
     if (rc < 0) return writeError(rc);
     started_ = true;
-    while (!earlyAudio_.empty()) {
-        PacketOwner packet = std::move(earlyAudio_.front());
-        earlyAudio_.pop_front();
+    while (!early_.empty()) {
+        PacketOwner packet = std::move(early_.front());
+        early_.pop_front();
         if (auto taken = takeOtherPacket(*packet); !taken) return taken;
     }
     return {};
 }
 
 Expected<void> Render::takeOtherPacket(AVPacket& packet) {
-    if (!audio_ || packet.stream_index != audio_->inputIndex()) return {};
+    if (!tracks_->keeps(packet.stream_index)) return {};
     if (!started_) {
         PacketOwner early(av_packet_alloc());
         if (!early) return writeError(AVERROR(ENOMEM));
         av_packet_move_ref(early.get(), &packet);
-        earlyAudio_.push_back(std::move(early));
+        early_.push_back(std::move(early));
         return {};
     }
     const double shift = times_->clock().lengthOf(times_->clock().origin);
-    return audio_->take(packet, shift);
+    return tracks_->take(packet, shift);
 }
 
 Expected<void> Render::takePicture(AVFrame& picture) {
@@ -293,9 +304,7 @@ Expected<void> Render::encode(AVFrame* picture) {
 
 Expected<void> Render::finish() {
     if (auto flushed = encode(nullptr); !flushed) return flushed;
-    if (audio_) {
-        if (auto finished = audio_->finish(); !finished) return finished;
-    }
+    if (auto finished = tracks_->finish(); !finished) return finished;
     int rc = av_write_trailer(output_.get());
     if (rc < 0) return writeError(rc);
     avio_flush(io_.get());
