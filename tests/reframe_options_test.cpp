@@ -82,7 +82,7 @@ TEST(ReframeOutputContainer, ByTheExtensionInAnyCase) {
         EXPECT_EQ(*got, container);
     }
     for (const char* name :
-         {"out.webm", "out.avi", "out", "out.mp4.part", "out.mp", "out.mkv/", "", "out.mp4 "}) {
+         {"out.webm", "out.avi", "out", "out.mp4.tmp", "out.mp", "out.mkv/", "", "out.mp4 "}) {
         SCOPED_TRACE(name);
         const auto got = outputContainerFor(name);
         ASSERT_FALSE(got);
