@@ -6,15 +6,21 @@
 // fixed: 608x1080 at (656, 0), as `-vf crop=608:1080:656:0`. pan: the same window sliding
 // across the picture and back every 10 s, at fractional positions. zoom: a 9:16 window between
 // 540 and 608 pixels wide, moving, scaled to 540x960 (a new scale factor every frame).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <string>
 
 #include "platform/ffmpeg/frame_times.h"
 #include "platform/ffmpeg/reframe_writer.h"
 #include "platform/real_services.h"
+#include "reframe/output_container.h"
 
 using namespace autoframe;
 using namespace autoframe::reframe;
@@ -37,9 +43,15 @@ int main(int argc, char** argv) {
         return std::sin(2 * std::numbers::pi * seconds / 10.0);
     };
 
+    const auto container = outputContainerFor(argv[2]);
+    if (!container) {
+        std::fprintf(stderr, "Reframe failed: %s\n", container.error().description.c_str());
+        return 1;
+    }
     RenderRequest request;
     request.input = argv[1];
     request.output = argv[2];
+    request.container = *container;
     request.expectedFrames = source->seconds.size();
     if (mode == "fixed") {
         request.size = {608, 1080};
@@ -61,7 +73,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
         return 2;
     }
+    request.descriptor = ::open(argv[2], O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (request.descriptor < 0) {
+        std::fprintf(stderr, "Reframe failed: cannot write '%s': %s\n", argv[2],
+                     std::strerror(errno));
+        return 1;
+    }
     const auto rendered = renderReframe(request);
+    ::close(request.descriptor);
     if (!rendered) {
         std::fprintf(stderr, "Reframe failed: %s\n", rendered.error().description.c_str());
         return 1;

@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/frame.h"
 #include "planning/crop_plan.h"
+#include "reframe/output_container.h"
 
 namespace autoframe::reframe {
 
@@ -27,7 +28,11 @@ struct SourceFrames {
 
 struct RenderJob {
     std::string input;
-    std::string output;
+    std::string output;  // the name the user gave, for messages
+    // An open, empty, seekable file, open for writing, that receives the whole output; the
+    // render neither closes it nor creates, renames or removes any file.
+    int descriptor = -1;
+    OutputContainer container = OutputContainer::mp4;
     Size outputSize;                  // even sides, never larger than the windows
     std::vector<CropWindow> windows;  // one per source frame, in display order
     // Called as frames are done (may be empty).
@@ -38,8 +43,9 @@ class ReframeMedia {
 public:
     virtual ~ReframeMedia() = default;
     virtual Expected<SourceFrames> sourceFrames(const std::string& video) = 0;
-    // Writes the output whole, or leaves nothing at its path but what was there before.
-    virtual Expected<void> render(const RenderJob& job) = 0;
+    // Writes the output into the job's file. Tracks of the input that the output leaves out come
+    // back as one line each (no line feed), for standard error.
+    virtual Expected<std::vector<std::string>> render(const RenderJob& job) = 0;
 };
 
 }  // namespace autoframe::reframe

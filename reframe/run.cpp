@@ -1,6 +1,5 @@
 #include "reframe/run.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "core/error_codes.h"
@@ -8,8 +7,10 @@
 #include "driver/prefetching_frame_source.h"
 #include "driver/sampling_loop.h"
 #include "reframe/command_line.h"
+#include "reframe/output_container.h"
 #include "reframe/progress.h"
 #include "results/files.h"
+#include "results/output_files.h"
 
 namespace autoframe::reframe {
 namespace {
@@ -71,9 +72,15 @@ Expected<std::vector<Sample>> analyse(const Environment& environment, const Opti
     return samples;
 }
 
-Expected<std::vector<Sample>> savedSamples(const std::string& path) {
+// A saved run of the helper, which must be a run of this video: every sample on its frames.
+Expected<std::vector<Sample>> savedSamples(const std::string& path, const std::string& video,
+                                           const SourceFrames& frames) {
     auto samples = readSamplesFile(path);
     if (!samples) return fail(ReframeCode::cannotRead, std::move(samples.error()));
+    if (auto outside = sampleOutsideVideo(*samples, frames.endSeconds, video)) {
+        return fail(ReframeCode::cannotRead,
+                    quoted(path) + " is not a run of the video: " + std::move(*outside));
+    }
     return std::move(*samples);
 }
 
@@ -87,6 +94,18 @@ Expected<void> runReframe(const Environment& environment) {
         return {};
     }
     const Options& options = line->settings;
+    const auto container = outputContainerFor(options.output);
+    if (!container) return std::unexpected(std::move(container.error()));
+
+    // Both outputs are checked and staged before anything is read: one that cannot be written
+    // fails now, not after the analysis, and neither can be a file the run reads.
+    std::vector<RunFile> reads{{options.video, "the video"}};
+    if (options.samples) reads.push_back({*options.samples, "--samples"});
+    std::vector<RunFile> writes{{options.output, "the output"}};
+    if (options.path) writes.push_back({*options.path, "--path"});
+    auto staged = StagedOutputs::prepare(reads, writes);
+    if (!staged) return fail(ReframeCode::cannotWrite, std::move(staged.error()));
+
     ProgressText text(options.quiet                                   ? ProgressText::Style::quiet
                       : environment.process.standardErrorIsTerminal() ? ProgressText::Style::bar
                                                                       : ProgressText::Style::lines);
@@ -96,8 +115,10 @@ Expected<void> runReframe(const Environment& environment) {
     if (frames->seconds.empty()) {
         return fail(ReframeCode::cannotPlan, quoted(options.video) + " has no frames");
     }
+    const auto size = checkedWindowSize(frames->upright, options.aspect);
+    if (!size) return fail(ReframeCode::usage, size.error().description);
 
-    auto samples = options.samples ? savedSamples(*options.samples)
+    auto samples = options.samples ? savedSamples(*options.samples, options.video, *frames)
                                    : analyse(environment, options, frames->endSeconds, text);
     if (!samples) return std::unexpected(std::move(samples.error()));
 
@@ -107,9 +128,12 @@ Expected<void> runReframe(const Environment& environment) {
                                                  ": " + plan.error().description);
     }
 
-    RenderJob job{options.video, options.output, {}, {}, {}};
-    const CropWindow size = windowSize(frames->upright, options.aspect);
-    job.outputSize = {size.width / 2 * 2, size.height / 2 * 2};
+    RenderJob job;
+    job.input = options.video;
+    job.output = options.output;
+    job.descriptor = staged->descriptor(0);
+    job.container = *container;
+    job.outputSize = {size->width / 2 * 2, size->height / 2 * 2};
     job.windows.reserve(plan->frames.size());
     for (PlannedFrame& frame : plan->frames) {
         // On even pixels, where the colour of 4:2:0 video starts: the window rendered is the
@@ -121,16 +145,15 @@ Expected<void> runReframe(const Environment& environment) {
     StageProgress progress(environment, text, "rendering");
     const double total = double(job.windows.size());
     job.progress = [&](std::size_t done) { progress.update(double(done), total); };
-    if (auto rendered = environment.media.render(job); !rendered) return rendered;
+    auto rendered = environment.media.render(job);
+    if (!rendered) return std::unexpected(std::move(rendered.error()));
     progress.finish();
+    for (const std::string& left : *rendered) environment.process.writeStandardError(left + "\n");
 
-    if (options.path) {
-        auto written = writeWholeFile(*options.path, encodePlan(*plan));
-        if (!written) {
-            std::remove(options.output.c_str());  // the run failed: no video without its path
-            return fail(ReframeCode::cannotWrite, written.error());
-        }
-    }
+    auto written = options.path ? staged->write(1, encodePlan(*plan))
+                                : std::expected<void, std::string>();
+    if (written) written = staged->publish();
+    if (!written) return fail(ReframeCode::cannotWrite, std::move(written.error()));
     return {};
 }
 

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -36,27 +35,6 @@ std::expected<std::string, std::string> readWholeFile(const std::string& path) {
     }
     ::close(descriptor);
     return bytes;
-}
-
-std::expected<void, std::string> writeWholeFile(const std::string& path, const std::string& bytes) {
-    const std::string partial = path + ".partial-" + std::to_string(::getpid());
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (!file) return std::unexpected("cannot write " + quoted(path) + ": " + std::strerror(errno));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int writeErrno = errno;
-    const bool closed = std::fclose(file) == 0;
-    const int closeErrno = errno;
-    if (!written || !closed) {
-        std::remove(partial.c_str());
-        return std::unexpected("cannot write " + quoted(path) + ": " +
-                               std::strerror(!written ? writeErrno : closeErrno));
-    }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        const int renameErrno = errno;
-        std::remove(partial.c_str());
-        return std::unexpected("cannot write " + quoted(path) + ": " + std::strerror(renameErrno));
-    }
-    return {};
 }
 
 std::expected<std::vector<Sample>, std::string> readSamplesFile(const std::string& path) {

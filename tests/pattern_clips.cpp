@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -84,9 +85,24 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
-std::string audioPacketsMd5(const std::string& path) {
-    return commandOutput("ffmpeg -nostdin -v error -i " + quoted(path) +
-                         " -map 0:a:0 -c copy -f md5 -");
+std::string audioPacketsMd5(const std::string& path) { return packetsMd5(path, "a:0"); }
+
+std::string packetsMd5(const std::string& path, const std::string& stream) {
+    return commandOutput("ffmpeg -nostdin -v error -i " + quoted(path) + " -map 0:" + stream +
+                         " -c copy -f md5 -");
+}
+
+std::string subRipCues() {
+    const std::string path = fixtureDir() + "/cues.srt";
+    if (!std::filesystem::exists(path)) {
+        // Written aside and renamed, as another test process may be reading it.
+        const std::string partial = privatePath("cues.srt");
+        writeFile(partial,
+                  "1\n00:00:00,000 --> 00:00:00,500\nfirst\n\n"
+                  "2\n00:00:01,000 --> 00:00:01,400\nsecond\n");
+        std::filesystem::rename(partial, path);
+    }
+    return path;
 }
 
 }  // namespace autoframe::testing

@@ -41,4 +41,11 @@ std::string commandOutput(const std::string& command);
 // The md5 of the first audio stream's packets, as the ffmpeg command copies them.
 std::string audioPacketsMd5(const std::string& path);
 
+// The same for any stream, named as the ffmpeg command's -map names it ("a:1", "s:0").
+std::string packetsMd5(const std::string& path, const std::string& stream);
+
+// A SubRip file of two cues, the first at 0 s, the second from 1 s to 1.4 s (made once in
+// fixtureDir()).
+std::string subRipCues();
+
 }  // namespace autoframe::testing

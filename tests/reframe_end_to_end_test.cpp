@@ -36,6 +36,16 @@ std::string clipWithCutAndSound() {
             "-pix_fmt yuv420p -c:a aac -b:a 64k -shortest");
 }
 
+// 2 s of the bundled clip in Matroska with two audio tracks (AAC, then PCM) and subtitles.
+std::string clipWithTracks() {
+    return makeFixture("reframe-tracks.mkv",
+                       "-i '" + bundled() +
+                           "' -f lavfi -i sine=f=440:d=2 -f lavfi -i sine=f=660:d=2 -i '" +
+                           testing::subRipCues() +
+                           "' -t 2 -map 0:v -map 1:a -map 2:a -map 3:s -c:v libx264 -preset "
+                           "veryfast -pix_fmt yuv420p -c:a:0 aac -c:a:1 pcm_s16le -c:s srt");
+}
+
 std::string probe(const std::string& video, const std::string& entries) {
     return testing::commandOutput(
         "ffprobe -v error -count_frames -select_streams v:0 -show_entries " + entries +
@@ -125,6 +135,48 @@ TEST(ReframeEndToEnd, NineBySixteenKeepsFramesSoundAndJumpsOnlyAtTheCut) {
     }
 }
 
+// The container by the output's name; every audio track, copied where the container holds it;
+// subtitles where it holds them, else a line on stderr, even with --quiet.
+TEST(ReframeEndToEnd, ContainerByNameEveryAudioTrackAndSubtitlesWhereHeld) {
+    const std::string clip = clipWithTracks();
+    ASSERT_FALSE(clip.empty());
+    struct Case {
+        const char* name;
+        std::string format;  // ffprobe's name and the major brand
+        std::string codecs;  // of the output's streams, in order
+        std::string err;
+    };
+    const std::string leftOut = "subtitle track 3 (subrip) of '" + clip + "' is left out: ";
+    const Case cases[] = {
+        {"out.mkv", "matroska,webm\n", "h264\naac\npcm_s16le\nsubrip\n", ""},
+        {"out.MOV", "mov,mp4,m4a,3gp,3g2,mj2\nqt  \n", "h264\naac\npcm_s16le\n",
+         leftOut + "MOV cannot hold it\n"},
+        {"out.mp4", "mov,mp4,m4a,3gp,3g2,mj2\nisom\n", "h264\naac\naac\n",
+         leftOut + "MP4 cannot hold it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = testing::privatePath(c.name);
+        std::filesystem::remove(out);
+        const auto run = runProgram(AUTOFRAME_REFRAME, {"--quiet", clip, out});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(testing::commandOutput("ffprobe -v error -show_entries format=format_name:"
+                                         "format_tags=major_brand -of default=nw=1:nk=1 '" +
+                                         out + "'"),
+                  c.format);
+        EXPECT_EQ(testing::commandOutput(
+                      "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + out + "'"),
+                  c.codecs);
+        EXPECT_EQ(probe(out, "stream=nb_read_frames"), probe(clip, "stream=nb_read_frames"));
+        EXPECT_EQ(testing::packetsMd5(out, "a:0"), testing::packetsMd5(clip, "a:0"));
+        if (c.codecs.find("pcm") != std::string::npos) {
+            EXPECT_EQ(testing::packetsMd5(out, "a:1"), testing::packetsMd5(clip, "a:1"));
+        }
+    }
+}
+
 TEST(ReframeEndToEnd, BadInputGivesOneLineAndNoFile) {
     const std::string dir = testing::fixtureDir();
     const std::string tone = makeFixture("tone.wav", "-f lavfi -i sine=d=1");
@@ -154,6 +206,11 @@ TEST(ReframeEndToEnd, BadInputGivesOneLineAndNoFile) {
                              "': give two whole numbers from 1 to 10000 as W:H, like 9:16\n",
                          out});
     }
+    // An output name of no container the program writes: refused before the video is read.
+    cases.push_back({{dir + "/missing.mp4", dir + "/out.webm"},
+                     "Reframe failed: cannot write '" + dir +
+                         "/out.webm': name the output .mp4, .m4v, .mov or .mkv\n",
+                     dir + "/out.webm"});
     // A folder that is not there; and one that may not be written in (root may write anywhere).
     cases.push_back({{"--quiet", bundled(), dir + "/no-such-folder/out.mp4"},
                      "Reframe failed: cannot write '" + dir +

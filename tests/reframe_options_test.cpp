@@ -1,10 +1,11 @@
-// The reframing program's command line and its progress text.
+// The reframing program's command line, the output's container and the progress text.
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "core/error_codes.h"
 #include "reframe/command_line.h"
+#include "reframe/output_container.h"
 #include "reframe/progress.h"
 
 namespace autoframe::reframe {
@@ -142,7 +143,7 @@ TEST(ReframeCommandLine, FaultsSayWhatIsWrong) {
 TEST(ReframeCommandLine, HelpShowsEveryOptionWithItsDefault) {
     EXPECT_EQ(
         answerTo(Request::help, reframeCommandLine()),
-        "Usage: autoframe-reframe [options] <video> <output.mp4>\n"
+        "Usage: autoframe-reframe [options] <video> <output>\n"
         "Turns a video into another shape with the people kept in the picture.\n"
         "\n"
         "Options:\n"
@@ -159,6 +160,30 @@ TEST(ReframeCommandLine, HelpShowsEveryOptionWithItsDefault) {
         "after '--' is a file, even one starting with '-'; so is a lone '-'.\n");
     EXPECT_TRUE(std::regex_match(answerTo(Request::version, reframeCommandLine()),
                                  std::regex("autoframe-reframe [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+}
+
+TEST(ReframeOutputContainer, ByTheExtensionInAnyCase) {
+    const std::pair<const char*, OutputContainer> accepted[] = {
+        {"out.mp4", OutputContainer::mp4},      {"CLIP.MP4", OutputContainer::mp4},
+        {"out.m4v", OutputContainer::mp4},      {"folder.mkv/out.M4v", OutputContainer::mp4},
+        {"out.mov", OutputContainer::mov},      {"out.MoV", OutputContainer::mov},
+        {"out.mkv", OutputContainer::matroska}, {"/videos/a.b.MKV", OutputContainer::matroska},
+    };
+    for (const auto& [name, container] : accepted) {
+        SCOPED_TRACE(name);
+        const auto got = outputContainerFor(name);
+        ASSERT_TRUE(got) << got.error().description;
+        EXPECT_EQ(*got, container);
+    }
+    for (const char* name :
+         {"out.webm", "out.avi", "out", "out.mp4.tmp", "out.mp", "out.mkv/", "", "out.mp4 "}) {
+        SCOPED_TRACE(name);
+        const auto got = outputContainerFor(name);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().code, std::int64_t(ReframeCode::usage));
+        EXPECT_EQ(got.error().description, "cannot write '" + std::string(name) +
+                                               "': name the output .mp4, .m4v, .mov or .mkv");
+    }
 }
 
 TEST(ReframeProgress, LinesAtMostOneASecondBarRedrawnInPlace) {

@@ -1,4 +1,7 @@
 // A whole reframe through the interfaces: fake frame source, detectors, frame times and renderer.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -15,7 +18,8 @@ namespace {
 using testing::FakeProcess;
 using testing::FakeServices;
 
-// 4 s of 1920 x 1080 at 10 frames a second; records the render asked for.
+// 4 s of 1920 x 1080 at 10 frames a second; records the render asked for and writes "rendered"
+// into the file it is given.
 class FakeMedia final : public ReframeMedia {
 public:
     FakeMedia() {
@@ -28,16 +32,19 @@ public:
         if (!framesError.description.empty()) return std::unexpected(framesError);
         return frames;
     }
-    Expected<void> render(const RenderJob& job) override {
+    Expected<std::vector<std::string>> render(const RenderJob& job) override {
         jobs.push_back(job);
+        wrote = ::write(job.descriptor, "rendered", 8) == 8;
         for (std::size_t done = 1; done <= job.windows.size(); ++done) job.progress(done);
         if (!renderError.description.empty()) return std::unexpected(renderError);
-        return {};
+        return leftOut;
     }
     SourceFrames frames;
     Error framesError, renderError;
+    std::vector<std::string> leftOut;  // what the render tells of tracks left out
     std::vector<std::string> asked;
     std::vector<RenderJob> jobs;
+    bool wrote = false;
 };
 
 struct Reframe {
@@ -69,8 +76,10 @@ TEST(ReframeRun, AnalysesPlansRendersAndWritesThePath) {
             Detections{{PixelBox{3, 1, 0.8, 1, 0.9f}}, {}});
     }
     const std::string path = testing::privatePath("reframe-path.json");
+    const std::string output = testing::privatePath("reframe-out.mp4");
     std::filesystem::remove(path);
-    const auto [status, process] = reframe.run({"--path", path, "in.mp4", "out.mp4"});
+    testing::writeFile(output, "an earlier file, longer than the new one");
+    const auto [status, process] = reframe.run({"--path", path, "in.mp4", output});
     ASSERT_EQ(status, 0) << joined(process.err);
     EXPECT_TRUE(process.out.empty());
 
@@ -80,11 +89,16 @@ TEST(ReframeRun, AnalysesPlansRendersAndWritesThePath) {
     ASSERT_EQ(reframe.media.jobs.size(), 1u);
     const RenderJob& job = reframe.media.jobs[0];
     EXPECT_EQ(job.input, "in.mp4");
-    EXPECT_EQ(job.output, "out.mp4");
-    EXPECT_EQ(job.outputSize, (Size{608, 1080}));
+    EXPECT_EQ(job.output, output);
+    EXPECT_EQ(job.container, OutputContainer::mp4);
+    // The render wrote into the output, emptied first; the run closed it after.
+    EXPECT_TRUE(reframe.media.wrote);
+    EXPECT_EQ(testing::readFile(output), "rendered");
+    EXPECT_EQ(::fcntl(job.descriptor, F_GETFD), -1);
+    EXPECT_EQ(job.outputSize, (Size{606, 1080}));
     ASSERT_EQ(job.windows.size(), 40u);
     for (const CropWindow& window : job.windows) {
-        EXPECT_EQ(window.width, 608);
+        EXPECT_EQ(window.width, 606);
         EXPECT_EQ(window.height, 1080);
         EXPECT_GT(window.x, 1920 / 2);  // towards the face, on the right
         EXPECT_LE(window.x + window.width, 1920);
@@ -99,7 +113,7 @@ TEST(ReframeRun, AnalysesPlansRendersAndWritesThePath) {
     // The path: one entry per frame, the windows rendered.
     const std::string json = testing::readFile(path);
     const auto first = json.find("{\"time\":0,\"x\":" + std::to_string(job.windows[0].x) +
-                                 ",\"y\":0,\"width\":608,\"height\":1080}");
+                                 ",\"y\":0,\"width\":606,\"height\":1080}");
     EXPECT_NE(first, std::string::npos) << json.substr(0, 200);
     EXPECT_NE(json.find("\"shots\":["), std::string::npos);
 }
@@ -107,14 +121,16 @@ TEST(ReframeRun, AnalysesPlansRendersAndWritesThePath) {
 TEST(ReframeRun, SavedSamplesNeedNoAnalysis) {
     Reframe reframe;
     const std::string samples = testing::privatePath("reframe-samples.json");
+    const std::string output = testing::privatePath("reframe-out.MKV");
     testing::writeFile(samples, R"([{"timeSeconds":0,"sceneScore":0,"faces":[{"x":0.05,"y":0.2,)"
                                 R"("width":0.1,"height":0.2,"confidence":0.9}],"humans":[]}])");
     const auto [status, process] =
-        reframe.run({"--quiet", "--aspect", "1:1", "--samples", samples, "in.mp4", "out.mp4"});
+        reframe.run({"--quiet", "--aspect", "1:1", "--samples", samples, "in.mp4", output});
     ASSERT_EQ(status, 0) << joined(process.err);
     EXPECT_TRUE(process.err.empty());  // quiet
     EXPECT_TRUE(reframe.services.openedPaths.empty());
     ASSERT_EQ(reframe.media.jobs.size(), 1u);
+    EXPECT_EQ(reframe.media.jobs[0].container, OutputContainer::matroska);
     EXPECT_EQ(reframe.media.jobs[0].outputSize, (Size{1080, 1080}));
     EXPECT_EQ(reframe.media.jobs[0].windows.front().x, 0);  // the face is at the left edge
 }
@@ -141,47 +157,100 @@ TEST(ReframeRun, HelpAndVersionGoToStandardOutputAndNothingRuns) {
     }
 }
 
-TEST(ReframeRun, FailuresGiveOneLineAndNoPath) {
+// The lines the render gives about tracks left out go to standard error after it, even when
+// quiet.
+TEST(ReframeRun, TracksLeftOutAreToldOnStandardError) {
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "progress");
+        Reframe reframe;
+        reframe.media.leftOut = {
+            "subtitle track 2 (subrip) of 'in.mkv' is left out: MP4 cannot "
+            "hold it",
+            "subtitle track 3 (ass) of 'in.mkv' is left out: MP4 cannot hold it"};
+        std::vector<std::string> arguments = {"in.mkv", testing::privatePath("reframe-out.mp4")};
+        if (quiet) arguments.insert(arguments.begin(), "--quiet");
+        const auto [status, process] = reframe.run(arguments);
+        ASSERT_EQ(status, 0) << joined(process.err);
+        const std::string lines = reframe.media.leftOut[0] + "\n" + reframe.media.leftOut[1] + "\n";
+        const std::string err = joined(process.err);
+        ASSERT_GE(err.size(), lines.size());
+        EXPECT_EQ(err.substr(err.size() - lines.size()), lines);
+        if (quiet)
+            EXPECT_EQ(err, lines);
+        else
+            EXPECT_NE(err.find("rendering: done in"), std::string::npos) << err;
+    }
+}
+
+TEST(ReframeRun, FailuresGiveOneLineAndNoFiles) {
     const std::string path = testing::privatePath("reframe-failed-path.json");
+    const std::string output = testing::privatePath("reframe-failed-out.mp4");
     const std::string missing = testing::privatePath("no-such-samples.json");
     std::filesystem::remove(missing);
+    // A saved run of a longer video: its second sample lies past the 4 s of this one.
+    const std::string other = testing::privatePath("other-video-samples.json");
+    testing::writeFile(other, R"([{"timeSeconds":0,"sceneScore":0,"faces":[],"humans":[]},)"
+                              R"({"timeSeconds":100,"sceneScore":0,"faces":[],"humans":[]}])");
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
         Error framesError, renderError;
         std::string line;
+        bool readsTheVideo = true;
     };
     const Case cases[] = {
         {"bad aspect",
-         {"--aspect", "0:1", "in.mp4", "out.mp4"},
+         {"--aspect", "0:1", "in.mp4", output},
          {},
          {},
          "Reframe failed: bad aspect '0:1': give two whole numbers from 1 to 10000 as W:H, like "
-         "9:16\n"},
+         "9:16\n",
+         false},
         {"unknown option",
          {"--colour", "in.mp4", "out.mp4"},
          {},
          {},
-         "Reframe failed: unknown option '--colour': see 'autoframe-reframe --help'\n"},
+         "Reframe failed: unknown option '--colour': see 'autoframe-reframe --help'\n",
+         false},
+        {"an output name of no container",
+         {"--path", path, "in.mp4", "out.webm"},
+         {},
+         {},
+         "Reframe failed: cannot write 'out.webm': name the output .mp4, .m4v, .mov or .mkv\n",
+         false},
         {"the video cannot be read",
-         {"--path", path, "in.mp4", "out.mp4"},
+         {"--path", path, "in.mp4", output},
          {"AutoFramingVideo", 2, "cannot open 'in.mp4': No such file or directory"},
          {},
          "Reframe failed: cannot open 'in.mp4': No such file or directory\n"},
         {"samples file missing",
-         {"--samples", missing, "in.mp4", "out.mp4"},
+         {"--samples", missing, "in.mp4", output},
          {},
          {},
          "Reframe failed: cannot read '" + missing + "': No such file or directory\n"},
-        {"the render fails",
-         {"--path", path, "in.mp4", "out.mp4"},
+        {"samples of another video",
+         {"--samples", other, "in.mp4", output},
          {},
-         {"AutoFramingVideo", 7, "cannot write 'out.mp4': Permission denied"},
-         "Reframe failed: cannot write 'out.mp4': Permission denied\n"},
+         {},
+         "Reframe failed: '" + other +
+             "' is not a run of the video: sample 1 at 100.000 s lies outside 'in.mp4' (0 s to "
+             "4.000 s)\n"},
+        {"an aspect that leaves too thin a window",
+         {"--aspect", "1:10000", "in.mp4", output},
+         {},
+         {},
+         "Reframe failed: the aspect 1:10000 leaves a window of 0 x 1080 pixels of the 1920 x 1080 "
+         "picture: at least 16 a side are needed\n"},
+        {"the render fails",
+         {"--path", path, "in.mp4", output},
+         {},
+         {"AutoFramingReframe", 6, "cannot encode '" + output + "': Cannot allocate memory"},
+         "Reframe failed: cannot encode '" + output + "': Cannot allocate memory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(path);
+        std::filesystem::remove(output);
         Reframe reframe;
         reframe.media.framesError = c.framesError;
         reframe.media.renderError = c.renderError;
@@ -190,8 +259,24 @@ TEST(ReframeRun, FailuresGiveOneLineAndNoPath) {
         EXPECT_TRUE(process.out.empty());
         ASSERT_FALSE(process.err.empty());
         EXPECT_EQ(process.err.back(), c.line);
+        EXPECT_EQ(reframe.media.asked.empty(), !c.readsTheVideo);
         EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_FALSE(std::filesystem::exists(output));
     }
+}
+
+// The output named as the video is refused: the video is never emptied to be written over.
+TEST(ReframeRun, NeverWritesOverTheVideo) {
+    const std::string video = testing::privatePath("reframe-video.mp4");
+    testing::writeFile(video, "the video");
+    Reframe reframe;
+    const auto [status, process] = reframe.run({video, video});
+    EXPECT_EQ(status, 1);
+    ASSERT_FALSE(process.err.empty());
+    EXPECT_EQ(process.err.back(), "Reframe failed: the output '" + video +
+                                      "' is the same file as the video '" + video + "'\n");
+    EXPECT_TRUE(reframe.media.jobs.empty());
+    EXPECT_EQ(testing::readFile(video), "the video");
 }
 
 }  // namespace

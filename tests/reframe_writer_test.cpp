@@ -2,8 +2,7 @@
 // clip's frames carry their number as eight black or white blocks across the middle band (rows
 // 24 to 72 of 96) and a white 24x24 marker in the top-left corner: a window on the band tells which
 // source frame an output frame shows, a window on a corner which way up it was cut.
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -21,7 +20,6 @@
 #include "platform/ffmpeg/frame_source.h"
 #include "platform/ffmpeg/frame_times.h"
 #include "platform/ffmpeg/reframe_writer.h"
-#include "platform/ffmpeg/staged_file.h"
 #include "platform/real_services.h"
 #include "tests/pattern_clips.h"
 #include "tests/support.h"
@@ -35,6 +33,7 @@ using testing::brightness;
 using testing::commandOutput;
 using testing::fromPattern;
 using testing::makeFixture;
+using testing::packetsMd5;
 using testing::privatePath;
 using testing::readBytes;
 using testing::withDisplayMatrix;
@@ -116,11 +115,34 @@ WindowForFrame fixedWindow(SourceWindow window) {
     return [window](std::size_t, double) -> Expected<SourceWindow> { return window; };
 }
 
-RenderRequest request(const std::string& input, const std::string& output, EvenSize size,
-                      WindowForFrame window) {
+// The file a render writes into, opened as the program opens it, closed at the end of the test.
+class OutputFile {
+public:
+    explicit OutputFile(std::string path)
+        : path_(std::move(path)),
+          descriptor_(::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
+    ~OutputFile() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    int descriptor() const { return descriptor_; }
+    bool stillOpen() const { return ::fcntl(descriptor_, F_GETFD) != -1; }
+
+private:
+    std::string path_;
+    int descriptor_;
+};
+
+RenderRequest request(const std::string& input, const OutputFile& output, EvenSize size,
+                      WindowForFrame window, OutputContainer container = OutputContainer::mp4) {
     RenderRequest r;
     r.input = input;
-    r.output = output;
+    r.output = output.path();
+    r.descriptor = output.descriptor();
+    r.container = container;
     r.size = size;
     r.window = std::move(window);
     return r;
@@ -264,9 +286,10 @@ TEST(RenderReframe, EveryFrameInItsTimeAndDurationKept) {
         ASSERT_FALSE(input.empty());
         const auto source = frameTimes(input);
         ASSERT_TRUE(source) << source.error().description;
-        const std::string output = outputFolder("render-times") + "/out.mp4";
+        const OutputFile out(outputFolder("render-times") + "/out.mp4");
+        const std::string& output = out.path();
         std::vector<std::pair<std::size_t, double>> asked;
-        auto r = request(input, output, {160, 48},
+        auto r = request(input, out, {160, 48},
                          [&](std::size_t index, double seconds) -> Expected<SourceWindow> {
                              asked.emplace_back(index, seconds);
                              return band;
@@ -390,11 +413,10 @@ TEST(RenderReframe, CutsTheWindowOfTheUprightPicture) {
         ASSERT_FALSE(input.empty());
         for (const WindowCase& c : windowCases()) {
             SCOPED_TRACE(c.name);
-            const std::string output = outputFolder("render-window") + "/out.mp4";
-            const auto rendered =
-                renderReframe(request(input, output, c.size, fixedWindow(c.window)));
+            const OutputFile out(outputFolder("render-window") + "/out.mp4");
+            const auto rendered = renderReframe(request(input, out, c.size, fixedWindow(c.window)));
             ASSERT_TRUE(rendered) << rendered.error().description;
-            const auto frames = decodedFrames(output);
+            const auto frames = decodedFrames(out.path());
             ASSERT_EQ(frames.size(), 10u);
             for (const Frame& frame : frames) {
                 ASSERT_EQ(frame.width, c.size.width);
@@ -403,10 +425,10 @@ TEST(RenderReframe, CutsTheWindowOfTheUprightPicture) {
             }
         }
         // The number band, the whole width: the blocks in their order.
-        const std::string output = outputFolder("render-window") + "/band.mp4";
-        const auto rendered = renderReframe(request(input, output, {160, 48}, fixedWindow(band)));
+        const OutputFile out(outputFolder("render-window") + "/band.mp4");
+        const auto rendered = renderReframe(request(input, out, {160, 48}, fixedWindow(band)));
         ASSERT_TRUE(rendered) << rendered.error().description;
-        const auto frames = decodedFrames(output);
+        const auto frames = decodedFrames(out.path());
         ASSERT_EQ(frames.size(), 10u);
         for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(bandNumber(frames[i]), int(i));
     }
@@ -417,13 +439,13 @@ TEST(RenderReframe, EachFrameHasItsOwnWindow) {
     const std::string input = fromPattern("moving.mp4", "-t 1 " + x264);
     ASSERT_FALSE(input.empty());
     const auto cases = windowCases();
-    const std::string output = outputFolder("render-moving") + "/out.mp4";
+    const OutputFile out(outputFolder("render-moving") + "/out.mp4");
     const auto rendered = renderReframe(
-        request(input, output, {24, 24}, [&](std::size_t index, double) -> Expected<SourceWindow> {
+        request(input, out, {24, 24}, [&](std::size_t index, double) -> Expected<SourceWindow> {
             return cases[index % cases.size()].window;
         }));
     ASSERT_TRUE(rendered) << rendered.error().description;
-    const auto frames = decodedFrames(output);
+    const auto frames = decodedFrames(out.path());
     ASSERT_EQ(frames.size(), 25u);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i) + ": " + cases[i % cases.size()].name);
@@ -431,25 +453,101 @@ TEST(RenderReframe, EachFrameHasItsOwnWindow) {
     }
 }
 
-TEST(RenderReframe, AudioCopiedWhereMp4HoldsItElseEncodedAsAac) {
+// Where the first audio track's decoded sound starts and ends, in seconds from the first picture
+// (Matroska, which holds no time before 0, moves every track later when a track starts early).
+std::pair<double, double> audioSpan(const std::string& path) {
+    const auto pictures = probedFrameTimes(path);
+    const auto sound =
+        numbersIn(commandOutput("ffprobe -v error -select_streams a:0 -show_entries "
+                                "frame=best_effort_timestamp_time,pkt_duration_time -of csv=p=0 " +
+                                quoted(path)));
+    if (pictures.empty() || sound.size() < 2 || sound.size() % 2) return {-1, -1};
+    return {sound.front() - pictures.front(),
+            sound[sound.size() - 2] + sound.back() - pictures.front()};
+}
+
+// The output's container by the muxer it was given.
+TEST(RenderReframe, EachContainerKeepsEveryFrameInItsTime) {
+    const std::string input = patternWithAac();
+    ASSERT_FALSE(input.empty());
+    const auto source = frameTimes(input);
+    ASSERT_TRUE(source) << source.error().description;
+    struct Case {
+        const char* name;
+        OutputContainer container;
+        std::string format;  // ffprobe's name and the major brand
+        double timeStep;     // the container's clock
+    };
+    const Case cases[] = {
+        {"out.mp4", OutputContainer::mp4, "mov,mp4,m4a,3gp,3g2,mj2\nisom\n", 1e-4},
+        {"out.mov", OutputContainer::mov, "mov,mp4,m4a,3gp,3g2,mj2\nqt  \n", 1e-4},
+        {"out.mkv", OutputContainer::matroska, "matroska,webm\n", 1e-3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OutputFile out(outputFolder("render-containers") + "/" + c.name);
+        const auto rendered =
+            renderReframe(request(input, out, {160, 48}, fixedWindow(band), c.container));
+        ASSERT_TRUE(rendered) << rendered.error().description;
+        const std::string& output = out.path();
+        EXPECT_EQ(commandOutput("ffprobe -v error -show_entries format=format_name:format_tags="
+                                "major_brand -of default=nw=1:nk=1 " +
+                                quoted(output)),
+                  c.format);
+        EXPECT_EQ(probed(output, "v", "codec_name"), "h264");
+        EXPECT_EQ(probed(output, "a", "codec_name"), "aac");
+        EXPECT_EQ(audioPacketsMd5(output), audioPacketsMd5(input));
+
+        // The frames in their order, as far apart as in the source; MP4 and MOV start at 0 s,
+        // Matroska at most as much later as the audio starts before the first picture.
+        const auto outTimes = probedFrameTimes(output);
+        ASSERT_EQ(outTimes.size(), source->seconds.size());
+        EXPECT_GE(outTimes[0], 0.0);
+        EXPECT_LE(outTimes[0], c.container == OutputContainer::matroska ? 0.05 : 0.0);
+        for (std::size_t i = 0; i < outTimes.size(); ++i) {
+            EXPECT_NEAR(outTimes[i] - outTimes[0], source->seconds[i], c.timeStep) << "frame " << i;
+        }
+        const auto frames = decodedFrames(output);
+        ASSERT_EQ(frames.size(), source->seconds.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(bandNumber(frames[i]), int(i)) << "frame " << i;
+        }
+        const auto [start, end] = audioSpan(output);
+        EXPECT_NEAR(start, 0.0, 0.03);
+        EXPECT_NEAR(end, 2.0, 0.05);
+    }
+}
+
+TEST(RenderReframe, AudioCopiedWhereTheContainerHoldsItElseEncodedAsAac) {
     struct Case {
         const char* name;
         std::string file;
         std::string audio;  // the ffmpeg command's audio encoding
+        OutputContainer container;
         AudioHandling expected;
         std::string codec;        // in the output
-        bool samePackets = true;  // false: the same frames, their ADTS headers dropped as MP4 wants
+        bool samePackets = true;  // false: the same frames, their ADTS headers dropped
     };
+    const auto mp4 = OutputContainer::mp4, mov = OutputContainer::mov,
+               mkv = OutputContainer::matroska;
+    const auto copied = AudioHandling::copied, encoded = AudioHandling::encodedAsAac;
     const Case cases[] = {
-        {"AAC in MP4", "audio-aac.mp4", "-c:a aac -b:a 96k", AudioHandling::copied, "aac"},
-        {"AAC in MPEG-TS", "audio-aac.ts", "-c:a aac -b:a 96k", AudioHandling::copied, "aac",
-         false},
-        {"MP3 in MKV", "audio-mp3.mkv", "-c:a libmp3lame -b:a 96k", AudioHandling::copied, "mp3"},
-        {"Opus in MKV", "audio-opus.mkv", "-c:a libopus -b:a 64k", AudioHandling::copied, "opus"},
-        {"PCM in MOV", "audio-pcm.mov", "-c:a pcm_s16le", AudioHandling::encodedAsAac, "aac"},
-        {"PCM at 24 bits in MKV", "audio-pcm24.mkv", "-c:a pcm_s24le", AudioHandling::encodedAsAac,
-         "aac"},
-        {"FLAC in MKV", "audio-flac.mkv", "-c:a flac", AudioHandling::encodedAsAac, "aac"},
+        {"AAC in MP4", "audio-aac.mp4", "-c:a aac -b:a 96k", mp4, copied, "aac"},
+        {"AAC in MPEG-TS", "audio-aac.ts", "-c:a aac -b:a 96k", mp4, copied, "aac", false},
+        {"MP3 in MKV", "audio-mp3.mkv", "-c:a libmp3lame -b:a 96k", mp4, copied, "mp3"},
+        {"Opus in MKV", "audio-opus.mkv", "-c:a libopus -b:a 64k", mp4, copied, "opus"},
+        {"PCM in MOV", "audio-pcm.mov", "-c:a pcm_s16le", mp4, encoded, "aac"},
+        {"PCM at 24 bits in MKV", "audio-pcm24.mkv", "-c:a pcm_s24le", mp4, encoded, "aac"},
+        {"FLAC in MKV", "audio-flac.mkv", "-c:a flac", mp4, encoded, "aac"},
+        {"PCM in MOV, to MOV", "audio-pcm.mov", "-c:a pcm_s16le", mov, copied, "pcm_s16le"},
+        {"MP3 in MKV, to MOV", "audio-mp3.mkv", "-c:a libmp3lame -b:a 96k", mov, copied, "mp3"},
+        // Listed for MOV by the muxer, which writes them into MP4 only.
+        {"Opus in MKV, to MOV", "audio-opus.mkv", "-c:a libopus -b:a 64k", mov, encoded, "aac"},
+        {"FLAC in MKV, to MOV", "audio-flac.mkv", "-c:a flac", mov, encoded, "aac"},
+        {"AAC in MPEG-TS, to MKV", "audio-aac.ts", "-c:a aac -b:a 96k", mkv, copied, "aac", false},
+        {"PCM at 24 bits in MKV, to MKV", "audio-pcm24.mkv", "-c:a pcm_s24le", mkv, copied,
+         "pcm_s24le"},
+        {"FLAC in MKV, to MKV", "audio-flac.mkv", "-c:a flac", mkv, copied, "flac"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,10 +555,12 @@ TEST(RenderReframe, AudioCopiedWhereMp4HoldsItElseEncodedAsAac) {
             c.file, "-f lavfi -i sine=f=440:d=2:sample_rate=48000 -t 2 -map 0:v -map 1:a " + x264 +
                         " -bf 3 " + c.audio);
         ASSERT_FALSE(input.empty());
-        const std::string output = outputFolder("render-audio") + "/out.mp4";
-        const auto rendered = renderReframe(request(input, output, {160, 48}, fixedWindow(band)));
+        const OutputFile out(outputFolder("render-audio") + "/out");
+        const auto rendered =
+            renderReframe(request(input, out, {160, 48}, fixedWindow(band), c.container));
         ASSERT_TRUE(rendered) << rendered.error().description;
-        EXPECT_EQ(rendered->audio, c.expected);
+        const std::string& output = out.path();
+        EXPECT_EQ(rendered->audio, std::vector<AudioHandling>{c.expected});
         EXPECT_EQ(probed(output, "a", "codec_name"), c.codec);
         EXPECT_EQ(probed(output, "v", "codec_name"), "h264");
         if (c.expected == AudioHandling::copied && c.samePackets) {
@@ -469,22 +569,130 @@ TEST(RenderReframe, AudioCopiedWhereMp4HoldsItElseEncodedAsAac) {
             EXPECT_EQ(md5, audioPacketsMd5(input));
         }
         // The audio lasts as long as before and starts with the video.
-        const auto durations = numbersIn(probed(output, "a", "duration"));
-        ASSERT_EQ(durations.size(), 1u);
-        EXPECT_NEAR(durations[0], 2.0, 0.05);
-        const auto starts = numbersIn(probed(output, "a", "start_time"));
-        ASSERT_EQ(starts.size(), 1u);
-        EXPECT_NEAR(starts[0], 0.0, 0.03);
-        EXPECT_NEAR(probedDuration(output), probedDuration(input), 0.04);
+        const auto [start, end] = audioSpan(output);
+        EXPECT_NEAR(start, 0.0, 0.03);
+        EXPECT_NEAR(end, 2.0, 0.05);
+    }
+}
+
+// Two audio tracks (AAC, not the default; PCM, the default), subtitles and a file attached.
+std::string patternWithTracks() {
+    return fromPattern(
+        "tracks.mkv",
+        "-f lavfi -i sine=f=440:d=2:sample_rate=48000 -f lavfi -i sine=f=660:d=2:sample_rate=48000 "
+        "-i " +
+            quoted(testing::subRipCues()) + " -t 2 -map 0:v -map 1:a -map 2:a -map 3:s " + x264 +
+            " -bf 3 -c:a:0 aac -c:a:1 pcm_s16le -c:s srt -metadata:s:a:0 language=eng "
+            "-metadata:s:a:1 language=fra -metadata:s:s:0 language=ita -disposition:a:0 0 "
+            "-disposition:a:1 default -attach " +
+            quoted(testing::subRipCues()) + " -metadata:s:t mimetype=text/plain");
+}
+
+// The times of a stream's packets from the first picture.
+std::vector<double> packetTimes(const std::string& path, const std::string& stream) {
+    const auto pictures = probedFrameTimes(path);
+    auto times =
+        numbersIn(commandOutput("ffprobe -v error -select_streams " + stream +
+                                " -show_entries packet=pts_time -of csv=p=0 " + quoted(path)));
+    for (double& t : times) t -= pictures.empty() ? 0.0 : pictures.front();
+    return times;
+}
+
+TEST(RenderReframe, EveryAudioTrackAndTheSubtitlesTheContainerHolds) {
+    const std::string tracks = patternWithTracks();
+    const std::string timedText = fromPattern(
+        "timed-text.mp4", "-f lavfi -i sine=d=2 -i " + quoted(testing::subRipCues()) +
+                              " -t 2 -map 0:v -map 1:a -map 2:s " + x264 +
+                              " -bf 3 -c:a aac -c:s mov_text -metadata:s:a:0 language=spa "
+                              "-metadata:s:s:0 language=ita");
+    ASSERT_FALSE(tracks.empty());
+    ASSERT_FALSE(timedText.empty());
+    const auto copied = AudioHandling::copied, encoded = AudioHandling::encodedAsAac;
+    struct Case {
+        const char* name;
+        std::string input;
+        OutputContainer container;
+        std::string streams;  // codecs in the output, in order
+        std::vector<AudioHandling> audio;
+        std::vector<std::string> leftOut;
+    };
+    const auto leftOut = [](const std::string& input, const std::string& codec,
+                            const std::string& container) {
+        return "subtitle track 3 (" + codec + ") of " + quoted(input) +
+               " is left out: " + container + " cannot hold it";
+    };
+    const Case cases[] = {
+        {"SubRip to MP4",
+         tracks,
+         OutputContainer::mp4,
+         "h264,aac,aac",
+         {copied, encoded},
+         {leftOut(tracks, "subrip", "MP4")}},
+        {"SubRip to MOV",
+         tracks,
+         OutputContainer::mov,
+         "h264,aac,pcm_s16le",
+         {copied, copied},
+         {leftOut(tracks, "subrip", "MOV")}},
+        {"SubRip to Matroska",
+         tracks,
+         OutputContainer::matroska,
+         "h264,aac,pcm_s16le,subrip",
+         {copied, copied},
+         {}},
+        {"timed text to MP4", timedText, OutputContainer::mp4, "h264,aac,mov_text", {copied}, {}},
+        {"timed text to MOV", timedText, OutputContainer::mov, "h264,aac,mov_text", {copied}, {}},
+        {"timed text to Matroska",
+         timedText,
+         OutputContainer::matroska,
+         "h264,aac",
+         {copied},
+         {"subtitle track 2 (mov_text) of " + quoted(timedText) +
+          " is left out: Matroska cannot hold it"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OutputFile out(outputFolder("render-tracks") + "/out");
+        const auto rendered =
+            renderReframe(request(c.input, out, {160, 48}, fixedWindow(band), c.container));
+        ASSERT_TRUE(rendered) << rendered.error().description;
+        EXPECT_EQ(rendered->audio, c.audio);
+        EXPECT_EQ(rendered->leftOut, c.leftOut);
+        const std::string& output = out.path();
+        std::string codecs = commandOutput(
+            "ffprobe -v error -show_entries stream=codec_name -of "
+            "csv=p=0 " +
+            quoted(output));
+        std::replace(codecs.begin(), codecs.end(), '\n', ',');
+        EXPECT_EQ(codecs, c.streams + ",");
+
+        // Each audio track copied keeps its packets; each keeps its language and disposition.
+        for (std::size_t a = 0; a < c.audio.size(); ++a) {
+            const std::string stream = "a:" + std::to_string(a);
+            const std::string kept = "codec_type:stream_disposition=default:stream_tags=language";
+            EXPECT_EQ(probed(output, stream, kept), probed(c.input, stream, kept)) << stream;
+            if (c.audio[a] == AudioHandling::copied) {
+                EXPECT_EQ(packetsMd5(output, stream), packetsMd5(c.input, stream)) << stream;
+            }
+        }
+        // The subtitles kept: the same cues, the first one read before the first picture
+        // included, at the same times from the first picture.
+        if (c.streams.ends_with("subrip") || c.streams.ends_with("mov_text")) {
+            EXPECT_EQ(packetsMd5(output, "s:0"), packetsMd5(c.input, "s:0"));
+            EXPECT_EQ(probed(output, "s", "codec_type:stream_tags=language"), "subtitle,ita");
+            const auto before = packetTimes(c.input, "s"), after = packetTimes(output, "s");
+            ASSERT_EQ(after.size(), before.size());
+            for (std::size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], before[i], 1e-3);
+        }
     }
 }
 
 TEST(RenderReframe, ReportsProgressAfterEveryFrame) {
     const std::string input = patternWithAac();
     ASSERT_FALSE(input.empty());
-    const std::string output = outputFolder("render-progress") + "/out.mp4";
+    const OutputFile out(outputFolder("render-progress") + "/out.mp4");
     std::vector<RenderProgress> reports;
-    auto r = request(input, output, {24, 24}, fixedWindow({0, 0, 24, 24}));
+    auto r = request(input, out, {24, 24}, fixedWindow({0, 0, 24, 24}));
     r.expectedFrames = 50;
     r.progress = [&](const RenderProgress& p) { reports.push_back(p); };
     ASSERT_TRUE(renderReframe(r));
@@ -498,19 +706,10 @@ TEST(RenderReframe, ReportsProgressAfterEveryFrame) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Failures: one line naming the file and the step; nothing left at the output but what was there.
+// Failures: one line naming the file and the step. The render creates, renames and removes no
+// file and leaves the one it was given open: what becomes of it is the program's to decide.
 
-const std::string previousBytes = "an earlier file";
-
-// The folder of the output holds only the earlier file, unchanged.
-void expectOnlyTheEarlierFile(const std::string& output) {
-    EXPECT_EQ(filesIn(fs::path(output).parent_path()),
-              std::vector<std::string>{fs::path(output).filename().string()});
-    const auto bytes = readBytes(output);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), previousBytes);
-}
-
-TEST(RenderReframe, FailureMidwayLeavesTheEarlierFileAndNothingElse) {
+TEST(RenderReframe, FailureMidwayReturnsItsError) {
     const std::string input = patternWithAac();
     ASSERT_FALSE(input.empty());
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -541,130 +740,77 @@ TEST(RenderReframe, FailureMidwayLeavesTheEarlierFileAndNothingElse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string output = outputFolder("render-midway") + "/out.mp4";
-        std::ofstream(output) << previousBytes;
-        const auto rendered = renderReframe(request(input, output, {24, 24}, c.window));
+        const OutputFile out(outputFolder("render-midway") + "/out.mp4");
+        const auto rendered = renderReframe(request(input, out, {24, 24}, c.window));
         ASSERT_FALSE(rendered);
         EXPECT_EQ(rendered.error().description, c.expected);
-        expectOnlyTheEarlierFile(output);
+        EXPECT_EQ(filesIn(fs::path(out.path()).parent_path()), std::vector<std::string>{"out.mp4"});
+        EXPECT_TRUE(out.stillOpen());
     }
 }
 
-TEST(RenderReframe, RefusesInputsAndOutputsItCannotUse) {
+// Refused before the input is decoded: no window asked for, nothing written.
+TEST(RenderReframe, RefusesInputsAndFilesItCannotUse) {
     const std::string input = patternWithAac();
     const std::string tone = makeFixture("reframe-tone.m4a", "-f lavfi -i sine=d=1 -c:a aac");
     ASSERT_FALSE(input.empty());
     ASSERT_FALSE(tone.empty());
     const std::string folder = outputFolder("render-refused");
-    const std::string output = folder + "/out.mp4";
+    const OutputFile out(folder + "/out.mp4");
+    const int readOnly = ::open(out.path().c_str(), O_RDONLY | O_CLOEXEC);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
     struct Case {
         const char* name;
         std::string input;
-        std::string output;
+        int descriptor;
         EvenSize size;
         std::string expected;
     };
+    const std::string cannotWrite = "cannot write " + quoted(out.path()) + ": ";
     const Case cases[] = {
-        {"no video", tone, output, {24, 24}, quoted(tone) + " has no video stream"},
+        {"no video", tone, out.descriptor(), {24, 24}, quoted(tone) + " has no video stream"},
         {"a missing input",
          folder + "/none.mp4",
-         output,
+         out.descriptor(),
          {24, 24},
          "cannot open " + quoted(folder + "/none.mp4") + ": No such file or directory"},
         {"a folder as input",
          folder,
-         output,
+         out.descriptor(),
          {24, 24},
          "cannot open " + quoted(folder) + ": Is a directory"},
-        {"a missing output folder",
-         input,
-         folder + "/none/out.mp4",
-         {24, 24},
-         "cannot write " + quoted(folder + "/none/out.mp4") + ": No such file or directory"},
-        {"a folder as output",
-         input,
-         folder,
-         {24, 24},
-         "cannot write " + quoted(folder) + ": Is a directory"},
         {"an odd output size",
          input,
-         output,
+         out.descriptor(),
          {25, 24},
-         "cannot write " + quoted(output) +
-             ": the output size 25x24 is not two even numbers between 2 and 16384"},
+         cannotWrite + "the output size 25x24 is not two even numbers between 2 and 16384"},
+        {"no file", input, -1, {24, 24}, cannotWrite + "Bad file descriptor"},
+        {"a file open for reading only",
+         input,
+         readOnly,
+         {24, 24},
+         cannotWrite + "Bad file descriptor"},
+        {"a pipe", input, pipeEnds[1], {24, 24}, cannotWrite + "Illegal seek"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto rendered =
-            renderReframe(request(c.input, c.output, c.size, fixedWindow({0, 0, 24, 24})));
+        bool asked = false;
+        auto r = request(c.input, out, c.size, [&](std::size_t, double) -> Expected<SourceWindow> {
+            asked = true;
+            return SourceWindow{0, 0, 24, 24};
+        });
+        r.descriptor = c.descriptor;
+        const auto rendered = renderReframe(r);
         ASSERT_FALSE(rendered);
         EXPECT_EQ(rendered.error().description, c.expected);
-        EXPECT_TRUE(filesIn(folder).empty());
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(filesIn(folder), std::vector<std::string>{"out.mp4"});
+        EXPECT_TRUE(readBytes(out.path()).empty());
     }
-}
-
-TEST(RenderReframe, NeverWritesOverItsInput) {
-    const std::string master = patternWithAac();
-    ASSERT_FALSE(master.empty());
-    const std::string folder = outputFolder("render-self");
-    const std::string input = folder + "/clip.mp4";
-    fs::copy_file(master, input);
-    const auto before = readBytes(input);
-    const auto rendered =
-        renderReframe(request(input, input, {24, 24}, fixedWindow({0, 0, 24, 24})));
-    ASSERT_FALSE(rendered);
-    EXPECT_EQ(rendered.error().description,
-              "cannot write " + quoted(input) + ": it is the video being read");
-    EXPECT_EQ(readBytes(input), before);
-    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"clip.mp4"});
-}
-
-// Runs `body` in a child process without root's rights (as nobody), so that folder permissions
-// hold; gives its text back.
-std::string asNobody(const std::function<std::string()>& body) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-        const std::string text = body();
-        const bool written = ::write(pipeEnds[1], text.data(), text.size()) == ssize_t(text.size());
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
-    std::string text;
-    char buffer[1024];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, std::size_t(n));
+    ::close(readOnly);
     ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "child failed";
-}
-
-TEST(RenderReframe, UnwritableFolderFailsBeforeDecoding) {
-    const std::string master = patternWithAac();
-    ASSERT_FALSE(master.empty());
-    const std::string folder = outputFolder("render-locked");
-    const std::string input = folder + "/clip.mp4";
-    const std::string output = folder + "/out.mp4";
-    fs::copy_file(master, input);
-    ::chmod(input.c_str(), 0644);
-    ::chmod(folder.c_str(), 0555);
-    bool asked = false;
-    const std::string got = asNobody([&] {
-        const auto rendered = renderReframe(
-            request(input, output, {24, 24}, [&](std::size_t, double) -> Expected<SourceWindow> {
-                asked = true;
-                return SourceWindow{0, 0, 24, 24};
-            }));
-        return rendered ? std::string("rendered")
-                        : rendered.error().description + (asked ? " (asked)" : "");
-    });
-    ::chmod(folder.c_str(), 0755);
-    EXPECT_EQ(got, "cannot write " + quoted(output) + ": Permission denied");
-    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"clip.mp4"});
+    ::close(pipeEnds[1]);
 }
 
 }  // namespace

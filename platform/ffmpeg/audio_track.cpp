@@ -9,8 +9,8 @@ extern "C" {
 #include <cstdlib>
 
 #include "core/error_codes.h"
+#include "core/text.h"
 #include "platform/ffmpeg/errors.h"
-#include "platform/ffmpeg/staged_file.h"
 #include "platform/ffmpeg/video_stream.h"
 
 namespace autoframe::reframe {
@@ -50,8 +50,7 @@ AVChannelLayout encodedLayout(const AVCodec& codec, const AVChannelLayout& sourc
     return layout;
 }
 
-}  // namespace
-
+// The codecs whose packets go into MP4 as they are.
 bool mp4TakesAsItIs(AVCodecID codec) {
     switch (codec) {
         case AV_CODEC_ID_AAC:
@@ -65,39 +64,34 @@ bool mp4TakesAsItIs(AVCodecID codec) {
     }
 }
 
-Expected<std::unique_ptr<AudioTrack>> AudioTrack::open(AVFormatContext& input, int videoStream,
-                                                       AVFormatContext& output,
+// The codecs that the muxer lists for MOV but writes into MP4 only (it fails on the header).
+bool onlyInMp4(AVCodecID codec) {
+    return codec == AV_CODEC_ID_FLAC || codec == AV_CODEC_ID_OPUS || codec == AV_CODEC_ID_TRUEHD;
+}
+
+}  // namespace
+
+bool takesAudioAsItIs(OutputContainer container, const AVOutputFormat& format, AVCodecID codec) {
+    if (container == OutputContainer::mp4 && !mp4TakesAsItIs(codec)) return false;
+    if (container == OutputContainer::mov && onlyInMp4(codec)) return false;
+    return avformat_query_codec(&format, codec, FF_COMPLIANCE_NORMAL) == 1;
+}
+
+Expected<std::unique_ptr<AudioTrack>> AudioTrack::open(AVStream& in, AVFormatContext& output,
+                                                       OutputContainer container,
                                                        const std::string& inputName,
                                                        const std::string& outputName,
                                                        std::int64_t bitRatePerChannel) {
-    const int index = av_find_best_stream(&input, AVMEDIA_TYPE_AUDIO, -1, videoStream, nullptr, 0);
-    if (index < 0) return nullptr;
-    std::unique_ptr<AudioTrack> track(new AudioTrack);
-    track->output_ = &output;
-    track->outputName_ = outputName;
+    const bool copied = takesAudioAsItIs(container, *output.oformat, in.codecpar->codec_id);
+    auto stream = TrackStream::add(in, output, copied, outputName);
+    if (!stream) return std::unexpected(std::move(stream.error()));
+    std::unique_ptr<AudioTrack> track(new AudioTrack(std::move(*stream)));
     track->inputName_ = inputName;
-    track->inputIndex_ = index;
     track->bitRatePerChannel_ = bitRatePerChannel;
-    track->in_ = input.streams[index];
-    track->in_->discard = AVDISCARD_DEFAULT;
-    track->out_ = avformat_new_stream(&output, nullptr);
-    if (!track->out_) return cannotWrite(outputName, errorText(AVERROR(ENOMEM)));
-    if (const AVDictionaryEntry* language =
-            av_dict_get(track->in_->metadata, "language", nullptr, 0)) {
-        av_dict_set(&track->out_->metadata, "language", language->value, 0);
-    }
-
-    const AVCodecID codec = track->in_->codecpar->codec_id;
-    if (mp4TakesAsItIs(codec) &&
-        avformat_query_codec(output.oformat, codec, FF_COMPLIANCE_NORMAL) == 1) {
-        const int rc = avcodec_parameters_copy(track->out_->codecpar, track->in_->codecpar);
-        if (rc < 0) return cannotWrite(outputName, errorText(rc));
-        track->out_->codecpar->codec_tag = 0;  // the muxer's own tag for the codec
-        track->out_->time_base = track->in_->time_base;
-        return track;
-    }
-    if (auto opened = track->openEncoding(inputName); !opened) {
-        return std::unexpected(std::move(opened.error()));
+    if (!copied) {
+        if (auto opened = track->openEncoding(); !opened) {
+            return std::unexpected(std::move(opened.error()));
+        }
     }
     return track;
 }
@@ -107,31 +101,37 @@ AudioTrack::~AudioTrack() {
     if (queue_) av_audio_fifo_free(queue_);
 }
 
-std::unexpected<Error> AudioTrack::cannotEncode(const std::string& reason) const {
-    return fail(ReframeCode::cannotEncode,
-                "cannot encode the audio of " + quoted(inputName_) + " as AAC: " + reason);
+std::string AudioTrack::named() const {
+    return "audio track " + std::to_string(stream_.in().index) + " of " + quoted(inputName_);
 }
 
-Expected<void> AudioTrack::openEncoding(const std::string& inputName) {
-    const AVCodecParameters& parameters = *in_->codecpar;
+std::unexpected<Error> AudioTrack::cannotEncode(const std::string& reason) const {
+    return fail(ReframeCode::cannotEncode, "cannot encode " + named() + " as AAC: " + reason);
+}
+
+std::unexpected<Error> AudioTrack::cannotDecode(const std::string& reason) const {
+    return ffmpeg::videoError(VideoCode::cannotDecode, "cannot decode " + named() + ": " + reason);
+}
+
+Expected<void> AudioTrack::openEncoding() {
+    const AVCodecParameters& parameters = *stream_.in().codecpar;
     const AVCodec* decoderCodec = avcodec_find_decoder(parameters.codec_id);
     if (!decoderCodec) {
-        return ffmpeg::cannotDecode(
-            VideoCode::unsupported, inputName,
-            "no decoder for " + std::string(avcodec_get_name(parameters.codec_id)) + " audio");
+        return ffmpeg::videoError(VideoCode::unsupported,
+                                  "cannot decode " + named() + ": no decoder for " +
+                                      avcodec_get_name(parameters.codec_id) + " audio");
     }
     decoder_.reset(avcodec_alloc_context3(decoderCodec));
     if (!decoder_) return cannotEncode(errorText(AVERROR(ENOMEM)));
     int rc = avcodec_parameters_to_context(decoder_.get(), &parameters);
     if (rc >= 0) {
-        decoder_->pkt_timebase = in_->time_base;
+        decoder_->pkt_timebase = stream_.in().time_base;
         rc = avcodec_open2(decoder_.get(), decoderCodec, nullptr);
     }
     if (rc < 0) {
         return ffmpeg::videoError(VideoCode::unsupported,
                                   "cannot open the " + std::string(decoderCodec->name) +
-                                      " decoder for the audio of " + quoted(inputName) + ": " +
-                                      errorText(rc));
+                                      " decoder for " + named() + ": " + errorText(rc));
     }
 
     const AVCodec* aac = avcodec_find_encoder_by_name("aac");
@@ -143,13 +143,12 @@ Expected<void> AudioTrack::openEncoding(const std::string& inputName) {
     encoder_->ch_layout = encodedLayout(*aac, decoder_->ch_layout);
     encoder_->bit_rate = bitRatePerChannel_ * encoder_->ch_layout.nb_channels;
     encoder_->time_base = AVRational{1, encoder_->sample_rate};
-    if (output_->oformat->flags & AVFMT_GLOBALHEADER)
-        encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (stream_.muxer().flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     rc = avcodec_open2(encoder_.get(), aac, nullptr);
     if (rc < 0) return cannotEncode(errorText(rc));
-    rc = avcodec_parameters_from_context(out_->codecpar, encoder_.get());
+    rc = avcodec_parameters_from_context(stream_.out().codecpar, encoder_.get());
     if (rc < 0) return cannotEncode(errorText(rc));
-    out_->time_base = encoder_->time_base;
+    stream_.out().time_base = encoder_->time_base;
 
     queue_ = av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels,
                                  std::max(encoder_->frame_size, 1024) * 4);
@@ -162,19 +161,10 @@ Expected<void> AudioTrack::openEncoding(const std::string& inputName) {
 }
 
 Expected<void> AudioTrack::take(AVPacket& packet, double shift) {
-    if (!encoder_) {
-        const std::int64_t ticks = std::llround(shift * in_->time_base.den / in_->time_base.num);
-        if (packet.pts != AV_NOPTS_VALUE) packet.pts -= ticks;
-        if (packet.dts != AV_NOPTS_VALUE) packet.dts -= ticks;
-        av_packet_rescale_ts(&packet, in_->time_base, out_->time_base);
-        packet.stream_index = out_->index;
-        packet.pos = -1;
-        return write(packet);
-    }
+    if (!encoder_) return stream_.copy(packet, shift);
     const int rc = avcodec_send_packet(decoder_.get(), &packet);
     if (rc < 0 && rc != AVERROR_INVALIDDATA) {  // a damaged packet is passed over
-        return ffmpeg::cannotDecode(VideoCode::cannotDecode, inputName_,
-                                    "its audio: " + errorText(rc));
+        return cannotDecode(errorText(rc));
     }
     shift_ = shift;
     return encodeDecoded();
@@ -186,15 +176,13 @@ Expected<void> AudioTrack::encodeDecoded() {
         int rc = avcodec_receive_frame(decoder_.get(), decoded_.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
         if (rc == AVERROR_INVALIDDATA) continue;
-        if (rc < 0)
-            return ffmpeg::cannotDecode(VideoCode::cannotDecode, inputName_,
-                                        "its audio: " + errorText(rc));
+        if (rc < 0) return cannotDecode(errorText(rc));
         AVFrame& decoded = *decoded_;
         if (nextSample_ == AV_NOPTS_VALUE) {
             // The first sample's time fixes the rest: samples follow on without gaps.
             const std::int64_t at = ffmpeg::presentationTimestamp(decoded);
             const double seconds =
-                at == AV_NOPTS_VALUE ? 0.0 : double(at) * av_q2d(in_->time_base) - shift_;
+                at == AV_NOPTS_VALUE ? 0.0 : double(at) * av_q2d(stream_.in().time_base) - shift_;
             nextSample_ = std::llround(seconds * encoder_->sample_rate);
         }
         if (!resampler_) {
@@ -271,18 +259,16 @@ Expected<void> AudioTrack::sendToEncoder(AVFrame* frame) {
         rc = avcodec_receive_packet(encoder_.get(), encoded_.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
         if (rc < 0) return cannotEncode(errorText(rc));
-        av_packet_rescale_ts(encoded_.get(), encoder_->time_base, out_->time_base);
-        encoded_->stream_index = out_->index;
-        if (auto written = write(*encoded_); !written) return written;
+        av_packet_rescale_ts(encoded_.get(), encoder_->time_base, stream_.out().time_base);
+        encoded_->stream_index = stream_.out().index;
+        if (auto written = stream_.write(*encoded_); !written) return written;
     }
 }
 
 Expected<void> AudioTrack::finish() {
     if (!encoder_) return {};
     int rc = avcodec_send_packet(decoder_.get(), nullptr);
-    if (rc < 0 && rc != AVERROR_EOF)
-        return ffmpeg::cannotDecode(VideoCode::cannotDecode, inputName_,
-                                    "its audio: " + errorText(rc));
+    if (rc < 0 && rc != AVERROR_EOF) return cannotDecode(errorText(rc));
     if (auto decoded = encodeDecoded(); !decoded) return decoded;
     if (resampler_) {
         // What the resampler still holds.
@@ -290,12 +276,6 @@ Expected<void> AudioTrack::finish() {
     }
     if (auto queued = encodeQueued(true); !queued) return queued;
     return sendToEncoder(nullptr);
-}
-
-Expected<void> AudioTrack::write(AVPacket& packet) {
-    const int rc = av_interleaved_write_frame(output_, &packet);
-    if (rc < 0) return cannotWrite(outputName_, errorText(rc));
-    return {};
 }
 
 }  // namespace autoframe::reframe

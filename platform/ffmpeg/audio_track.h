@@ -1,7 +1,7 @@
 #pragma once
 
-// The source's audio in the reframed MP4: its packets copied unchanged when MP4 can hold its
-// codec, else decoded and encoded again as AAC.
+// An audio track of the source in the reframed output: its packets copied unchanged when the
+// output's container holds its codec, else decoded and encoded again as AAC.
 
 #include <cstdint>
 #include <memory>
@@ -9,30 +9,32 @@
 
 #include "core/error.h"
 #include "platform/ffmpeg/owners.h"
+#include "platform/ffmpeg/track_stream.h"
+#include "reframe/output_container.h"
 
 struct SwrContext;
 struct AVAudioFifo;
 
 namespace autoframe::reframe {
 
-enum class AudioHandling { none, copied, encodedAsAac };
+enum class AudioHandling { copied, encodedAsAac };
 
-// The codecs whose packets go into MP4 as they are.
-bool mp4TakesAsItIs(AVCodecID codec);
+// Whether audio of the codec goes into the container (muxed by `format`) as it is: for MP4 the
+// codecs players take there (AAC, MP3, MP2, ALAC, Opus, AC-3, E-AC-3), for MOV and Matroska
+// whatever their muxer holds (for MOV, less FLAC, Opus and TrueHD, which it writes into MP4 only).
+bool takesAudioAsItIs(OutputContainer container, const AVOutputFormat& format, AVCodecID codec);
 
 class AudioTrack {
 public:
-    // Takes the input's best audio stream (related to the video stream) back from the demuxer
-    // and adds its stream to the output; nullptr when the input has no audio. `bitRatePerChannel`
-    // is for encoding as AAC.
-    static Expected<std::unique_ptr<AudioTrack>> open(AVFormatContext& input, int videoStream,
-                                                      AVFormatContext& output,
+    // Adds the output stream for the input's audio stream `in` (the caller takes it back from
+    // the demuxer). `bitRatePerChannel` is for encoding as AAC.
+    static Expected<std::unique_ptr<AudioTrack>> open(AVStream& in, AVFormatContext& output,
+                                                      OutputContainer container,
                                                       const std::string& inputName,
                                                       const std::string& outputName,
                                                       std::int64_t bitRatePerChannel);
     ~AudioTrack();
 
-    int inputIndex() const { return inputIndex_; }
     AudioHandling handling() const {
         return encoder_ ? AudioHandling::encodedAsAac : AudioHandling::copied;
     }
@@ -44,21 +46,19 @@ public:
     Expected<void> finish();
 
 private:
-    AudioTrack() = default;
-    Expected<void> openEncoding(const std::string& inputName);
+    explicit AudioTrack(TrackStream stream) : stream_(std::move(stream)) {}
+    Expected<void> openEncoding();
     Expected<void> encodeDecoded();
     Expected<void> resample(const std::uint8_t** samples, int count);
     Expected<void> encodeQueued(bool all);
     Expected<void> sendToEncoder(AVFrame* frame);
-    Expected<void> write(AVPacket& packet);
     std::unexpected<Error> cannotEncode(const std::string& reason) const;
+    std::unexpected<Error> cannotDecode(const std::string& reason) const;
+    // "audio track N of 'input'"
+    std::string named() const;
 
-    AVFormatContext* output_ = nullptr;
-    std::string outputName_;
+    TrackStream stream_;
     std::string inputName_;
-    AVStream* in_ = nullptr;
-    AVStream* out_ = nullptr;
-    int inputIndex_ = -1;
     std::int64_t bitRatePerChannel_ = 0;
 
     // Encoding only: decoder, resampler to the encoder's format, queue of whole encoder frames.

@@ -34,4 +34,8 @@ std::unexpected<Error> tooLarge(const std::string& name, int width, int height) 
                                                   std::to_string(largestSide) + " are supported");
 }
 
+std::unexpected<Error> cannotWrite(const std::string& target, const std::string& reason) {
+    return fail(ReframeCode::cannotWriteVideo, "cannot write " + quoted(target) + ": " + reason);
+}
+
 }  // namespace autoframe::ffmpeg

@@ -1,6 +1,7 @@
 #pragma once
 
-// The texts of everything that goes wrong reading a video, shared by the parts of the frame source.
+// The texts of everything that goes wrong reading a video, shared by the parts of the frame source,
+// and of writing the reframed one.
 
 #include <string>
 
@@ -27,5 +28,8 @@ std::unexpected<Error> cannotDecode(VideoCode code, const std::string& name,
 
 // A picture larger than largestSide on either side.
 std::unexpected<Error> tooLarge(const std::string& name, int width, int height);
+
+// "cannot write 'target': reason"
+std::unexpected<Error> cannotWrite(const std::string& target, const std::string& reason);
 
 }  // namespace autoframe::ffmpeg

@@ -14,10 +14,12 @@ Expected<SourceFrames> FfmpegReframeMedia::sourceFrames(const std::string& video
                         times->endSeconds};
 }
 
-Expected<void> FfmpegReframeMedia::render(const RenderJob& job) {
+Expected<std::vector<std::string>> FfmpegReframeMedia::render(const RenderJob& job) {
     RenderRequest request;
     request.input = job.input;
     request.output = job.output;
+    request.descriptor = job.descriptor;
+    request.container = job.container;
     request.size = {job.outputSize.width, job.outputSize.height};
     request.expectedFrames = job.windows.size();
     // The windows were planned for the frames frameTimes listed, in the same order.
@@ -37,7 +39,7 @@ Expected<void> FfmpegReframeMedia::render(const RenderJob& job) {
     }
     auto rendered = renderReframe(request);
     if (!rendered) return std::unexpected(std::move(rendered.error()));
-    return {};
+    return std::move(rendered->leftOut);
 }
 
 }  // namespace autoframe::reframe

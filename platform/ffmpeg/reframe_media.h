@@ -9,7 +9,7 @@ namespace autoframe::reframe {
 class FfmpegReframeMedia final : public ReframeMedia {
 public:
     Expected<SourceFrames> sourceFrames(const std::string& video) override;
-    Expected<void> render(const RenderJob& job) override;
+    Expected<std::vector<std::string>> render(const RenderJob& job) override;
 };
 
 }  // namespace autoframe::reframe

@@ -1,10 +1,11 @@
 #include "platform/ffmpeg/reframe_writer.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -14,8 +15,8 @@
 #include "platform/ffmpeg/byte_input.h"
 #include "platform/ffmpeg/cropped_pictures.h"
 #include "platform/ffmpeg/errors.h"
+#include "platform/ffmpeg/kept_tracks.h"
 #include "platform/ffmpeg/source_video.h"
-#include "platform/ffmpeg/staged_file.h"
 #include "platform/ffmpeg/video_stream.h"
 
 namespace autoframe::reframe {
@@ -44,11 +45,23 @@ std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence) {
     return ffmpeg::seekDescriptor(*static_cast<int*>(opaque), offset, whence);
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat first {
-    }, second{};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+// The file given for the output takes writes and seeks (the muxers go back to fill in sizes and
+// indexes).
+Expected<void> checkWritable(int descriptor, const std::string& name) {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0) return cannotWrite(name, std::strerror(errno));
+    if ((flags & O_ACCMODE) == O_RDONLY) return cannotWrite(name, std::strerror(EBADF));
+    if (::lseek(descriptor, 0, SEEK_CUR) < 0) return cannotWrite(name, std::strerror(errno));
+    return {};
+}
+
+const char* muxerName(OutputContainer container) {
+    switch (container) {
+        case OutputContainer::mp4: return "mp4";
+        case OutputContainer::mov: return "mov";
+        case OutputContainer::matroska: return "matroska";
+    }
+    return "mp4";
 }
 
 std::string windowText(const SourceWindow& w) {
@@ -74,16 +87,14 @@ private:
     double secondsTotal() const;
 
     const RenderRequest& request_;
-    // Released in reverse: the muxer, then its byte writer, then the staged file (removed unless
-    // committed).
-    std::optional<StagedFile> file_;
+    // Released in reverse: the muxer, then its byte writer (the file is the caller's).
     int descriptor_ = -1;
     IoContextOwner io_;
     OutputOwner output_;
     SourceVideo video_;
     CodecContextOwner decoder_;
     CodecContextOwner encoder_;
-    std::unique_ptr<AudioTrack> audio_;
+    std::optional<KeptTracks> tracks_;
     std::optional<CroppedPictures> cropper_;
     PacketOwner encoded_;
     AVStream* videoOut_ = nullptr;
@@ -92,7 +103,7 @@ private:
     bool started_ = false;
     std::int64_t lastPts_ = AV_NOPTS_VALUE;
     std::map<std::int64_t, std::int64_t> durations_;  // encoder pts -> duration, until written
-    std::deque<PacketOwner> earlyAudio_;              // until the first picture fixes 0 s
+    std::deque<PacketOwner> early_;  // the kept tracks' packets until the first picture fixes 0 s
     std::size_t frames_ = 0;
 };
 
@@ -104,6 +115,9 @@ Expected<RenderSummary> Render::run() {
                     "cannot write " + quoted(request_.output) + ": the output size " +
                         std::to_string(size.width) + "x" + std::to_string(size.height) +
                         " is not two even numbers between 2 and " + std::to_string(largestSide));
+    }
+    if (auto writable = checkWritable(request_.descriptor, request_.output); !writable) {
+        return std::unexpected(std::move(writable.error()));
     }
     auto video = openSourceVideo(request_.input);
     if (!video) return std::unexpected(std::move(video.error()));
@@ -122,22 +136,16 @@ Expected<RenderSummary> Render::run() {
         return cannotDecode(VideoCode::unsupported, request_.input,
                             "its video stream has no pictures");
     if (auto finished = finish(); !finished) return std::unexpected(std::move(finished.error()));
-    return RenderSummary{frames_, audio_ ? audio_->handling() : AudioHandling::none};
+    return RenderSummary{frames_, tracks_->audio(), tracks_->leftOut()};
 }
 
-// The staged file, the muxer writing into it, and the output's streams: video first (its
-// parameters come with the first picture), then the audio.
+// The muxer writing into the given file, and the output's streams: video first (its parameters
+// come with the first picture), then the other tracks kept.
 Expected<void> Render::openOutput() {
-    auto file = StagedFile::beside(request_.output);
-    if (!file) return std::unexpected(std::move(file.error()));
-    file_.emplace(std::move(*file));
-    if (sameFile(request_.input, request_.output)) {
-        return cannotWrite(request_.output, "it is the video being read");
-    }
-    descriptor_ = file_->descriptor();
-
+    descriptor_ = request_.descriptor;
     AVFormatContext* output = nullptr;
-    int rc = avformat_alloc_output_context2(&output, nullptr, "mp4", file_->path().c_str());
+    int rc = avformat_alloc_output_context2(&output, nullptr, muxerName(request_.container),
+                                            request_.output.c_str());
     if (rc < 0) return writeError(rc);
     output_.reset(output);
     constexpr int bufferSize = 1 << 16;
@@ -155,11 +163,11 @@ Expected<void> Render::openOutput() {
     videoOut_ = avformat_new_stream(output_.get(), nullptr);
     encoded_.reset(av_packet_alloc());
     if (!videoOut_ || !encoded_) return writeError(AVERROR(ENOMEM));
-    auto audio =
-        AudioTrack::open(*video_.input.format, video_.stream->index, *output_, request_.input,
-                         request_.output, request_.encode.audioBitRatePerChannel);
-    if (!audio) return std::unexpected(std::move(audio.error()));
-    audio_ = std::move(*audio);
+    auto tracks =
+        KeptTracks::open(*video_.input.format, video_.stream->index, *output_, request_.container,
+                         {request_.input, request_.output}, request_.encode.audioBitRatePerChannel);
+    if (!tracks) return std::unexpected(std::move(tracks.error()));
+    tracks_.emplace(std::move(*tracks));
     return {};
 }
 
@@ -203,25 +211,25 @@ Expected<void> Render::start(const AVFrame& first) {
     rc = avformat_write_header(output_.get(), nullptr);
     if (rc < 0) return writeError(rc);
     started_ = true;
-    while (!earlyAudio_.empty()) {
-        PacketOwner packet = std::move(earlyAudio_.front());
-        earlyAudio_.pop_front();
+    while (!early_.empty()) {
+        PacketOwner packet = std::move(early_.front());
+        early_.pop_front();
         if (auto taken = takeOtherPacket(*packet); !taken) return taken;
     }
     return {};
 }
 
 Expected<void> Render::takeOtherPacket(AVPacket& packet) {
-    if (!audio_ || packet.stream_index != audio_->inputIndex()) return {};
+    if (!tracks_->keeps(packet.stream_index)) return {};
     if (!started_) {
         PacketOwner early(av_packet_alloc());
         if (!early) return writeError(AVERROR(ENOMEM));
         av_packet_move_ref(early.get(), &packet);
-        earlyAudio_.push_back(std::move(early));
+        early_.push_back(std::move(early));
         return {};
     }
     const double shift = times_->clock().lengthOf(times_->clock().origin);
-    return audio_->take(packet, shift);
+    return tracks_->take(packet, shift);
 }
 
 Expected<void> Render::takePicture(AVFrame& picture) {
@@ -296,14 +304,12 @@ Expected<void> Render::encode(AVFrame* picture) {
 
 Expected<void> Render::finish() {
     if (auto flushed = encode(nullptr); !flushed) return flushed;
-    if (audio_) {
-        if (auto finished = audio_->finish(); !finished) return finished;
-    }
+    if (auto finished = tracks_->finish(); !finished) return finished;
     int rc = av_write_trailer(output_.get());
     if (rc < 0) return writeError(rc);
     avio_flush(io_.get());
     if (io_->error < 0) return writeError(io_->error);
-    return file_->commit();
+    return {};
 }
 
 double Render::secondsTotal() const {

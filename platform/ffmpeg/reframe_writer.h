@@ -1,18 +1,21 @@
 #pragma once
 
 // Renders the reframed video: every frame of the source cut to its crop window, scaled to one
-// output size, encoded as H.264 with the source's timestamps and muxed into MP4 with the source's
-// audio. The file appears at the output path only when complete.
+// output size, encoded as H.264 with the source's timestamps and muxed into MP4, MOV or Matroska
+// with the source's audio and subtitle tracks (platform/ffmpeg/kept_tracks.h), into a file the
+// caller opened.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "platform/ffmpeg/audio_track.h"
 #include "platform/ffmpeg/frame_times.h"
 #include "reframe/crop_geometry.h"
+#include "reframe/output_container.h"
 
 namespace autoframe::reframe {
 
@@ -23,7 +26,7 @@ struct EncodeSettings {
     // the source (a lower crf is better and larger).
     std::string preset = "veryfast";
     int crf = 20;
-    // Audio that MP4 cannot hold as it is is encoded as AAC at this rate per channel.
+    // Audio that the container cannot hold as it is is encoded as AAC at this rate per channel.
     std::int64_t audioBitRatePerChannel = 96000;
 };
 
@@ -42,7 +45,11 @@ using ProgressReport = std::function<void(const RenderProgress&)>;
 
 struct RenderRequest {
     std::string input;
-    std::string output;
+    std::string output;  // the output's name, for messages
+    // The file that receives the whole output: open for writing, seekable, empty. The render
+    // writes into it and neither closes it nor creates, renames or removes any file.
+    int descriptor = -1;
+    OutputContainer container = OutputContainer::mp4;
     EvenSize size;  // even sides: outputSizeFor(window width, window height)
     WindowForFrame window;
     ProgressReport progress;         // called after every frame; may be empty
@@ -52,12 +59,13 @@ struct RenderRequest {
 
 struct RenderSummary {
     std::size_t frames = 0;
-    AudioHandling audio = AudioHandling::none;
+    std::vector<AudioHandling> audio;  // each audio track's, in the source's order
+    std::vector<std::string> leftOut;  // a line for each track left out with a reason to tell
 };
 
 // Windows reaching past the picture's edges are moved inside it, larger ones shrink to it; the
 // window's corner is rounded to whole pixels on the chroma grid of the source (2 for 4:2:0), its
-// size to whole pixels. On failure nothing is left at the output path but what was there before.
+// size to whole pixels. On failure the file holds what was written until then.
 Expected<RenderSummary> renderReframe(const RenderRequest& request);
 
 }  // namespace autoframe::reframe
