@@ -39,8 +39,9 @@ const CommandLineRules& reframeCommandLine() {
         const Options defaults;
         return CommandLineRules{
             "autoframe-reframe",
-            "<video> <output.mp4>",
-            "Turns a video into another shape with the people kept in the picture.",
+            "<video> <output>",
+            "Turns a video into another shape with the people kept in the picture. The output's\n"
+            "name says its container: .mp4, .m4v, .mov or .mkv.",
             {
                 {"--aspect", "W:H", "the output's shape, two whole numbers from 1 to 10000",
                  aspectText(defaults.aspect)},

@@ -214,7 +214,8 @@ TEST(ReframeEndToEnd, BadInputGivesOneLineAndNoFile) {
     // A folder that is not there; and one that may not be written in (root may write anywhere).
     cases.push_back({{"--quiet", bundled(), dir + "/no-such-folder/out.mp4"},
                      "Reframe failed: cannot write '" + dir +
-                         "/no-such-folder/out.mp4': No such file or directory\n",
+                         "/no-such-folder/out.mp4': the folder '" + dir +
+                         "/no-such-folder' does not exist\n",
                      dir + "/no-such-folder/out.mp4"});
     if (!root) {
         cases.push_back(

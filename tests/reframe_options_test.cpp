@@ -144,7 +144,8 @@ TEST(ReframeCommandLine, HelpShowsEveryOptionWithItsDefault) {
     EXPECT_EQ(
         answerTo(Request::help, reframeCommandLine()),
         "Usage: autoframe-reframe [options] <video> <output>\n"
-        "Turns a video into another shape with the people kept in the picture.\n"
+        "Turns a video into another shape with the people kept in the picture. The output's\n"
+        "name says its container: .mp4, .m4v, .mov or .mkv.\n"
         "\n"
         "Options:\n"
         "  --aspect W:H     the output's shape, two whole numbers from 1 to 10000 (default: 9:16)\n"
