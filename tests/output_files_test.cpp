@@ -35,17 +35,7 @@ protected:
         fs::remove_all(dir);
     }
 
-    // Every name in the folder (recursively), each with its bytes where it is a regular file.
-    std::map<std::string, std::string> contents() const {
-        std::map<std::string, std::string> found;
-        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-            const std::string name = entry.path().lexically_relative(dir).string();
-            found[name] = entry.is_regular_file() && !entry.is_symlink() ? readFile(entry.path())
-                          : entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
-                                               : "";
-        }
-        return found;
-    }
+    std::map<std::string, std::string> contents() const { return testing::folderContents(dir); }
 
     std::vector<RunFile> reads() const { return {{video, "the video"}, {samples, "--samples"}}; }
 
@@ -199,8 +189,8 @@ TEST_F(OutputFiles, StagesBesideTheTargetsAndPublishesThemTogether) {
     EXPECT_EQ(fs::status(output).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const std::map<std::string, std::string> expected{
-        {"in.mp4", "the video's bytes"},     {"run.json", "[]"}, {"out.mp4", "new output"},
-        {"linked.json", "-> sub/real.json"}, {"sub", ""},        {"sub/real.json", "new path"}};
+        {"in.mp4", "the video's bytes"},     {"run.json", "[]"},  {"out.mp4", "new output"},
+        {"linked.json", "-> sub/real.json"}, {"sub", "a folder"}, {"sub/real.json", "new path"}};
     EXPECT_EQ(contents(), expected);
 }
 

@@ -131,6 +131,21 @@ void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::map<std::string, std::string> folderContents(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        const auto kind = entry.symlink_status().type();
+        found[name] = kind == fs::file_type::regular     ? readFile(entry.path())
+                      : kind == fs::file_type::directory ? "a folder"
+                      : kind == fs::file_type::symlink
+                          ? "-> " + fs::read_symlink(entry.path()).string()
+                          : "kind " + std::to_string(int(kind));
+    }
+    return found;
+}
+
 std::string fixtureDir() {
     const std::string dir = AUTOFRAME_FIXTURE_DIR;
     std::filesystem::create_directories(dir);

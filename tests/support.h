@@ -44,6 +44,11 @@ HelperRun runProgramWithCue(const std::string& program, const std::vector<std::s
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 
+// Every name under `folder` (relative to it) with what it holds: a regular file its bytes, a
+// symbolic link "-> " and where it points, a folder "a folder", anything else "kind " and its
+// file type's number. What a run that must leave a folder as it found it is checked against.
+std::map<std::string, std::string> folderContents(const std::string& folder);
+
 // Runs a shell command; true when it exits 0. For making fixtures with the ffmpeg command.
 bool runShell(const std::string& command);
 

@@ -39,20 +39,7 @@ protected:
         fs::remove_all(dir);
     }
 
-    // Every name under the folder with its bytes (a link with where it points), device nodes,
-    // FIFOs and folders with their kind: what a run must leave as it found it.
-    std::map<std::string, std::string> contents() const {
-        std::map<std::string, std::string> found;
-        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-            const std::string name = entry.path().lexically_relative(dir).string();
-            const auto kind = entry.symlink_status().type();
-            found[name] = kind == fs::file_type::regular ? readFile(entry.path())
-                          : kind == fs::file_type::symlink
-                              ? "-> " + fs::read_symlink(entry.path()).string()
-                              : "kind " + std::to_string(int(kind));
-        }
-        return found;
-    }
+    std::map<std::string, std::string> contents() const { return testing::folderContents(dir); }
 
     const std::string dir = testing::privatePath("written-files");
     const std::string video = dir + "/in.mp4";
