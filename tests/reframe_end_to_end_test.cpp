@@ -177,6 +177,33 @@ TEST(ReframeEndToEnd, ContainerByNameEveryAudioTrackAndSubtitlesWhereHeld) {
     }
 }
 
+// The output's sides are the window's rounded down to even numbers, and a 1:1 output is square
+// even where the picture's height is odd.
+TEST(ReframeEndToEnd, OutputSidesEvenAndNeverLargerThanTheShapeAsked) {
+    const std::string samples = testing::privatePath("no-samples.json");
+    testing::writeFile(samples, "[]");
+    struct Case {
+        const char* size;
+        const char* aspect;
+        const char* expected;  // ffprobe's width and height
+    };
+    for (const Case& c : {Case{"1280x720", "9:16", "404\n720\n"}, Case{"101x75", "1:1", "74\n74\n"},
+                          Case{"101x75", "16:9", "100\n56\n"}}) {
+        SCOPED_TRACE(std::string(c.size) + " at " + c.aspect);
+        // 4:4:4, so that an odd picture size is a size the encoder takes.
+        const std::string clip =
+            makeFixture(std::string("size-") + c.size + ".mp4",
+                        std::string("-f lavfi -i testsrc=size=") + c.size +
+                            ":rate=10 -t 1 -c:v libx264 -preset ultrafast -pix_fmt yuv444p");
+        ASSERT_FALSE(clip.empty());
+        const std::string out = testing::privatePath("sized.mp4");
+        const auto run = runProgram(
+            AUTOFRAME_REFRAME, {"--quiet", "--samples", samples, "--aspect", c.aspect, clip, out});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(probe(out, "stream=width,height"), c.expected);
+    }
+}
+
 TEST(ReframeEndToEnd, BadInputGivesOneLineAndNoFile) {
     const std::string dir = testing::fixtureDir();
     const std::string tone = makeFixture("tone.wav", "-f lavfi -i sine=d=1");
