@@ -16,7 +16,7 @@ namespace autoframe {
 // score in the middle: faces up to smallHeight tall need smallScore, faces at least largeHeight
 // tall need largeScore, and between the two the score needed rises linearly in log(height).
 struct SizeAwareThreshold {
-    float smallScore = 0.5f;
+    float smallScore = 0.52f;  // the face network's own threshold (platform/onnx/detectors.h)
     double smallHeight = 30.0;
     float largeScore = 0.75f;
     double largeHeight = 60.0;
@@ -34,7 +34,7 @@ std::vector<PixelBox> confidentFaces(std::span<const FrameFace> candidates,
 // Real faces come back at that size scoring about as high as before, most large false ones (a
 // clock face, drawers, the dark behind a head) are not found again.
 struct SecondLook {
-    double minHeight = 40.0;   // frame pixels: smaller faces get none
+    double minHeight = 35.0;   // frame pixels: smaller faces get none
     float sureScore = 0.8f;    // faces scoring this or more get none
     double faceHeight = 96.0;  // the face's height in the crop, pixels
     double context = 2.5;      // the crop's side, in the face box's larger side
@@ -66,6 +66,21 @@ struct LookCrop {
 LookCrop lookCrop(const PixelBox& face, const SecondLook& look);
 
 // All the checks a face passes beyond the network's score threshold.
+// The checks the helper runs with, chosen on the people-in-video benchmark (README, "Detection
+// quality") with the helper at `0.5 280 1` (bench/false_faces.py, bench/sweep_face_checks.py). The
+// network gives most real faces 40 pixels tall and more 0.85 to 0.95, and its large false boxes (a
+// clock face, a glass, drawers, the dark behind a head) 0.55 to 0.75. So a face at least 35 pixels
+// tall scoring under 0.8 gets a second look: a crop 2.5 times its size around it, showing it 96
+// pixels tall, goes through the network again, and the face stays if found there again at 0.5 or
+// more. Most large false boxes are not; real faces are, so few are lost. At most 8 second looks a
+// frame (one costs 2 to 5 % of the frame's pass); past them a face scores what its height needs,
+// 0.52 up to 30 pixels rising to 0.75 from 60. Against the threshold alone: false faces on
+// pictures without people 0.21 -> 0.10 (landscape) and 0.08 -> 0.06 (portrait) a picture, faces
+// precision 0.876 -> 0.898 and 0.890 -> 0.901, AP 0.862 -> 0.858 and 0.885 -> 0.883. The score
+// needed by size alone gave the same false faces but AP 0.854 and 0.880. What stays false is
+// small (14 to 40 pixels) or face-like to the network at any size, landmarks included (dog
+// faces, a doll, fur): the landmarks' layout and second looks at smaller faces did not tell those
+// from small real faces without losing more real ones.
 struct FaceChecks {
     SizeAwareThreshold bySize;  // for large faces that get no second look (SecondLook::most)
     SecondLook secondLook;

@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     const int cores = usableCores();
     const ThreadShares shares = shareThreads(cores);
     const DetectorThreads helperWay = helperDetectorThreads();
-    std::printf("cores %d: faces %d thread%s, humans %d, decoding %d, %s\n", cores, shares.faces,
-                shares.faces == 1 ? "" : "s", shares.humans, shares.decoding,
+    std::printf("cores %d: faces %d thread%s, humans %d, %s\n", cores, shares.faces,
+                shares.faces == 1 ? "" : "s", shares.humans,
                 shares.sideBySide ? "side by side" : "one after the other");
     if (rounds == 0) return 0;
 

@@ -6,7 +6,7 @@
 //
 // Frame times are k / rate for every k with k / rate < duration, or read from the file (one time
 // in seconds a line, e.g. from ffprobe -show_entries frame=pts_time -of csv=p=0). Any setting of
-// CropSettings can be changed by name, e.g. smoother=polynomial deadZone=0.08 bendSeconds=0.6.
+// CropSettings can be changed by name, e.g. deadZone=0.08 bendSeconds=0.6.
 
 #include <algorithm>
 #include <charconv>
@@ -62,22 +62,12 @@ std::map<std::string, std::function<bool(CropSettings&, const std::string&)>> se
     AUTOFRAME_SETTING(deadZone);
     AUTOFRAME_SETTING(bendSeconds);
     AUTOFRAME_SETTING(stepSeconds);
-    AUTOFRAME_SETTING(polynomialDegree);
     AUTOFRAME_SETTING(constraintPasses);
     AUTOFRAME_SETTING(constraintBoost);
     AUTOFRAME_SETTING(maxSpeed);
     AUTOFRAME_SETTING(easeSeconds);
     AUTOFRAME_SETTING(faceWeight);
 #undef AUTOFRAME_SETTING
-    m["smoother"] = [](CropSettings& s, const std::string& v) {
-        if (v == "penalised")
-            s.smoother = autoframe::Smoother::penalised;
-        else if (v == "polynomial")
-            s.smoother = autoframe::Smoother::polynomial;
-        else
-            return false;
-        return true;
-    };
     return m;
 }
 

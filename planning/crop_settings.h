@@ -2,14 +2,6 @@
 
 namespace autoframe {
 
-// How a following window's path is smoothed from the per-sample targets.
-enum class Smoother {
-    // Least squares with penalties on the path's steps and bends (one banded solve per shot).
-    penalised,
-    // One least-squares polynomial in time per shot.
-    polynomial,
-};
-
 // Every setting of the crop planner. Sizes are fractions of the window's side along the axis in
 // question (so a setting means the same on screen for every source and target shape); times are
 // seconds. The defaults were chosen on the moving-people benchmark of ../shared/bench (its pan
@@ -58,17 +50,15 @@ struct CropSettings {
     // whatever the zone: they get one window. Measured 0.03 / 0.05 / 0.08 at 9:16: kept 0.92 /
     // 0.91 / 0.89, the same 3.1 reversals a minute.)
     double deadZone = 0.03;
-    Smoother smoother = Smoother::penalised;
-    // Penalised smoother: the time over which the path is stiff against bending (its weight on
-    // second differences is (bendSeconds / sample step)^4) and against moving at all (weight on
-    // first differences (stepSeconds / sample step)^2). Measured 0.2 / 0.4 / 0.8 s: reversals a
-    // minute (9:16 + 1:1) 5.6 / 5.0 / 4.4, kept at 9:16 0.945 / 0.922 / 0.923. The polynomial
-    // smoother (degree 2 / 3 / 4) kept 0.80 / 0.85 / 0.87 at 9:16: one curve cannot follow a
-    // subject going out and back within a shot without swinging elsewhere.
+    // A following window's path is smoothed by least squares with penalties on the path's steps
+    // and bends (one banded solve per shot): the time over which the path is stiff against bending
+    // (its weight on second differences is (bendSeconds / sample step)^4) and against moving at all
+    // (weight on first differences (stepSeconds / sample step)^2). Measured 0.2 / 0.4 / 0.8 s:
+    // reversals a minute (9:16 + 1:1) 5.6 / 5.0 / 4.4, kept at 9:16 0.945 / 0.922 / 0.923. A
+    // polynomial in time per shot (degree 2 / 3 / 4) kept 0.80 / 0.85 / 0.87 at 9:16: one curve
+    // cannot follow a subject going out and back within a shot without swinging elsewhere.
     double bendSeconds = 0.4;
     double stepSeconds = 0.0;
-    // Polynomial smoother: the highest degree (lowered for shots with few samples).
-    int polynomialDegree = 3;
     // Where the smoothed path would leave a subject out of the window at a sample, that sample's
     // weight is multiplied by `constraintBoost` and the shot solved again, up to this many times.
     int constraintPasses = 8;

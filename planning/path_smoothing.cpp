@@ -71,62 +71,6 @@ std::vector<double> penalised(const std::vector<double>& targets,
     return solveBanded(band, std::move(b));
 }
 
-// Gaussian elimination with partial pivoting on a small dense system.
-std::vector<double> solveDense(std::vector<std::vector<double>> a, std::vector<double> b) {
-    const std::size_t n = b.size();
-    for (std::size_t c = 0; c < n; ++c) {
-        std::size_t pivot = c;
-        for (std::size_t r = c + 1; r < n; ++r) {
-            if (std::abs(a[r][c]) > std::abs(a[pivot][c])) pivot = r;
-        }
-        std::swap(a[c], a[pivot]);
-        std::swap(b[c], b[pivot]);
-        if (a[c][c] == 0) continue;
-        for (std::size_t r = c + 1; r < n; ++r) {
-            const double f = a[r][c] / a[c][c];
-            for (std::size_t k = c; k < n; ++k) a[r][k] -= f * a[c][k];
-            b[r] -= f * b[c];
-        }
-    }
-    std::vector<double> x(n, 0.0);
-    for (std::size_t r = n; r-- > 0;) {
-        double sum = b[r];
-        for (std::size_t k = r + 1; k < n; ++k) sum -= a[r][k] * x[k];
-        x[r] = a[r][r] != 0 ? sum / a[r][r] : 0.0;
-    }
-    return x;
-}
-
-std::vector<double> polynomial(const std::vector<double>& targets,
-                               const std::vector<double>& weights, const CropSettings& settings) {
-    const std::size_t n = targets.size();
-    const std::size_t terms =
-        std::min<std::size_t>(std::size_t(std::max(settings.polynomialDegree, 0)) + 1, n);
-    // Sample index mapped onto [-1, 1], where powers stay well scaled.
-    auto u = [&](std::size_t i) { return n > 1 ? 2.0 * double(i) / double(n - 1) - 1.0 : 0.0; };
-    std::vector<std::vector<double>> normal(terms, std::vector<double>(terms, 0.0));
-    std::vector<double> rhs(terms, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::vector<double> powers(terms, 1.0);
-        for (std::size_t p = 1; p < terms; ++p) powers[p] = powers[p - 1] * u(i);
-        for (std::size_t p = 0; p < terms; ++p) {
-            rhs[p] += weights[i] * powers[p] * targets[i];
-            for (std::size_t q = 0; q < terms; ++q)
-                normal[p][q] += weights[i] * powers[p] * powers[q];
-        }
-    }
-    const std::vector<double> coefficients = solveDense(std::move(normal), std::move(rhs));
-    std::vector<double> out(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        double power = 1.0;
-        for (double c : coefficients) {
-            out[i] += c * power;
-            power *= u(i);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::vector<double> holdTargets(const std::vector<AxisGoal>& goals, double deadZone,
@@ -157,9 +101,7 @@ std::vector<double> smoothPositions(const std::vector<AxisGoal>& goals,
     for (std::size_t i = 0; i < goals.size(); ++i) weights[i] = goals[i].seen ? 1.0 : unseenWeight;
     std::vector<double> path;
     for (int pass = 0;; ++pass) {
-        path = settings.smoother == Smoother::polynomial
-                   ? polynomial(targets, weights, settings)
-                   : penalised(targets, weights, step, settings);
+        path = penalised(targets, weights, step, settings);
         if (pass >= settings.constraintPasses) break;
         bool outside = false;
         for (std::size_t i = 0; i < goals.size(); ++i) {

@@ -23,8 +23,8 @@ std::vector<double> holdTargets(const std::vector<AxisGoal>& goals, double deadZ
                                 std::optional<double> start = std::nullopt);
 
 // The smoothed positions at the samples, `step` seconds apart on average, following `targets`
-// (weight 1 where seen, 1e-3 where not): the penalised or polynomial smoother of `settings`,
-// solved again with heavier weights where a seen sample's position leaves [low, high].
+// (weight 1 where seen, 1e-3 where not) by least squares with the step and bend penalties of
+// `settings`, solved again with heavier weights where a seen sample's position leaves [low, high].
 std::vector<double> smoothPositions(const std::vector<AxisGoal>& goals,
                                     const std::vector<double>& targets, double step,
                                     const CropSettings& settings);

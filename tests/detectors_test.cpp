@@ -409,21 +409,20 @@ TEST(ThreadShares, SplitTheCoresBetweenTheNetworksAndTheDecoding) {
         ThreadShares shares;
     };
     const Case cases[] = {
-        {0, {.faces = 1, .humans = 1, .decoding = 1, .sideBySide = false}},
-        {1, {.faces = 1, .humans = 1, .decoding = 1, .sideBySide = false}},
-        {2, {.faces = 1, .humans = 1, .decoding = 1, .sideBySide = true}},
-        {3, {.faces = 1, .humans = 1, .decoding = 1, .sideBySide = true}},
-        {4, {.faces = 1, .humans = 2, .decoding = 1, .sideBySide = true}},
-        {6, {.faces = 2, .humans = 3, .decoding = 1, .sideBySide = true}},
-        {8, {.faces = 3, .humans = 4, .decoding = 1, .sideBySide = true}},
-        {16, {.faces = 7, .humans = 8, .decoding = 1, .sideBySide = true}},
+        {0, {.faces = 1, .humans = 1, .sideBySide = false}},
+        {1, {.faces = 1, .humans = 1, .sideBySide = false}},
+        {2, {.faces = 1, .humans = 1, .sideBySide = true}},
+        {3, {.faces = 1, .humans = 1, .sideBySide = true}},
+        {4, {.faces = 1, .humans = 2, .sideBySide = true}},
+        {6, {.faces = 2, .humans = 3, .sideBySide = true}},
+        {8, {.faces = 3, .humans = 4, .sideBySide = true}},
+        {16, {.faces = 7, .humans = 8, .sideBySide = true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cores);
         const ThreadShares shares = shareThreads(c.cores);
         EXPECT_EQ(shares.faces, c.shares.faces);
         EXPECT_EQ(shares.humans, c.shares.humans);
-        EXPECT_EQ(shares.decoding, c.shares.decoding);
         EXPECT_EQ(shares.sideBySide, c.shares.sideBySide);
     }
 }

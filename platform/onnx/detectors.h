@@ -23,31 +23,10 @@ namespace autoframe {
 // on one person.
 inline constexpr NetSettings faceSettings{
     .inputScale = 1.5, .scoreThreshold = 0.52f, .nmsThreshold = 0.25f, .minHeight = 13.0};
-// The checks of a face beyond that threshold (analysis/face_checks.h), chosen on the same benchmark
-// with the helper at `0.5 280 1` (bench/false_faces.py, bench/sweep_face_checks.py). The network
-// gives most real faces 40 pixels tall and more 0.85 to 0.95, and its large false boxes (a clock
-// face, a glass, drawers, the dark behind a head) 0.55 to 0.75. So a face at least 35 pixels tall
-// scoring under 0.8 gets a second look: a crop 2.5 times its size around it, showing it 96 pixels
-// tall, goes through the network again, and the face stays if found there again at 0.5 or more.
-// Most large false boxes are not; real faces are, so few are lost. At most 8 second looks a frame
-// (one costs 2 to 5 % of the frame's pass); past them a face scores what its height needs,
-// 0.52 up to 30 pixels rising to 0.75 from 60. Against the threshold alone: false faces on
-// pictures without people 0.21 -> 0.10 (landscape) and 0.08 -> 0.06 (portrait) a picture, faces
-// precision 0.876 -> 0.898 and 0.890 -> 0.901, AP 0.862 -> 0.858 and 0.885 -> 0.883. The score
-// needed by size alone gave the same false faces but AP 0.854 and 0.880. What stays false is
-// small (14 to 40 pixels) or face-like to the network at any size, landmarks included (dog
-// faces, a doll, fur): the landmarks' layout and second looks at smaller faces did not tell those
-// from small real faces without losing more real ones.
-inline constexpr FaceChecks faceChecks{.bySize = {.smallScore = faceSettings.scoreThreshold,
-                                                  .smallHeight = 30.0,
-                                                  .largeScore = 0.75f,
-                                                  .largeHeight = 60.0},
-                                       .secondLook = {.minHeight = 35.0,
-                                                      .sureScore = 0.8f,
-                                                      .faceHeight = 96.0,
-                                                      .context = 2.5,
-                                                      .score = 0.5f,
-                                                      .most = 8}};
+// The checks of a face beyond that threshold are those of analysis/face_checks.h as they stand,
+// chosen there on the same benchmark; they start from this threshold.
+inline constexpr FaceChecks faceChecks{};
+static_assert(faceChecks.bySize.smallScore == faceSettings.scoreThreshold);
 inline constexpr NetSettings humanSettings{
     .inputScale = 1.1, .scoreThreshold = 0.46f, .nmsThreshold = 0.35f, .minHeight = 0.0};
 

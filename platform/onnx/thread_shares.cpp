@@ -9,12 +9,9 @@ namespace autoframe {
 
 ThreadShares shareThreads(int cores) {
     cores = std::max(cores, 1);
-    if (cores == 1) return {.faces = 1, .humans = 1, .decoding = 1, .sideBySide = false};
+    if (cores == 1) return {.faces = 1, .humans = 1, .sideBySide = false};
     const int networks = std::max(2, cores - 1);
-    return {.faces = networks / 2,
-            .humans = networks - networks / 2,
-            .decoding = 1,
-            .sideBySide = true};
+    return {.faces = networks / 2, .humans = networks - networks / 2, .sideBySide = true};
 }
 
 int usableCores() {

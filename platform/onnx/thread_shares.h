@@ -1,12 +1,12 @@
 #pragma once
 
-// How the cores this process may use are shared between the two networks and the decoding.
+// How the cores this process may use are shared between the two networks (the decoding ahead
+// keeps one core's worth from 3 cores up).
 namespace autoframe {
 
 struct ThreadShares {
-    int faces = 1;     // operator threads of the face network
-    int humans = 1;    // operator threads of the person network
-    int decoding = 1;  // the thread decoding the next frame ahead
+    int faces = 1;   // operator threads of the face network
+    int humans = 1;  // operator threads of the person network
     // Whether the two networks run at the same time, each on its threads, or one after the other.
     bool sideBySide = false;
 };

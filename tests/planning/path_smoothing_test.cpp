@@ -56,12 +56,7 @@ TEST(HoldTargets, MovesOnlyOutOfTheDeadZoneAndOnlyToItsEdge) {
 TEST(SmoothPositions, ConstantTargetsStayExactlyConstant) {
     const std::vector<AxisGoal> goals{seen(120), nobody, seen(120), seen(120), seen(120)};
     const std::vector<double> targets(5, 120);
-    for (auto smoother : {Smoother::penalised, Smoother::polynomial}) {
-        SCOPED_TRACE(int(smoother));
-        for (double x : smoothPositions(goals, targets, 0.2, {.smoother = smoother})) {
-            EXPECT_NEAR(x, 120, 1e-9);
-        }
-    }
+    for (double x : smoothPositions(goals, targets, 0.2, {})) EXPECT_NEAR(x, 120, 1e-9);
 }
 
 TEST(SmoothPositions, FollowsASmoothTrackAndKeepsTheSubjectsInside) {
@@ -74,15 +69,12 @@ TEST(SmoothPositions, FollowsASmoothTrackAndKeepsTheSubjectsInside) {
         goals.push_back(seen(truth + (i % 2 ? 6 : -6), truth - 60, truth + 60));
         targets.push_back(goals.back().target);
     }
-    for (auto smoother : {Smoother::penalised, Smoother::polynomial}) {
-        SCOPED_TRACE(int(smoother));
-        const auto path = smoothPositions(goals, targets, 0.2, {.smoother = smoother});
-        for (std::size_t i = 0; i < path.size(); ++i) {
-            EXPECT_GE(path[i], goals[i].low - 0.5) << i;
-            EXPECT_LE(path[i], goals[i].high + 0.5) << i;
-        }
-        EXPECT_EQ(reversals(path), 0);
+    const auto path = smoothPositions(goals, targets, 0.2, {});
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        EXPECT_GE(path[i], goals[i].low - 0.5) << i;
+        EXPECT_LE(path[i], goals[i].high + 0.5) << i;
     }
+    EXPECT_EQ(reversals(path), 0);
 }
 
 TEST(SmoothPositions, HeavierWeightsPullThePathBackInside) {
