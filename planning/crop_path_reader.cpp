@@ -12,7 +12,9 @@
 namespace autoframe {
 namespace {
 
-constexpr std::array<std::string_view, 2> planNames{"frames", "shots"};
+// "source" came later: a path without it still reads.
+constexpr std::array<std::string_view, 3> planNames{"frames", "shots", "source"};
+constexpr std::array<std::string_view, 2> sizeNames{"width", "height"};
 constexpr std::array<std::string_view, 5> frameNames{"time", "x", "y", "width", "height"};
 constexpr std::array<std::string_view, 3> shotNames{"start", "end", "mode"};
 
@@ -101,7 +103,7 @@ Expected<CropPlan> decodePlan(std::string_view json) {
             "the text", *document,
             "expected an object of frames and shots, found " + describeJson(*document));
     }
-    auto members = jsonMembers(*document, planNames, "the path");
+    auto members = jsonMembers(*document, planNames, "the path", 2);
     if (!members) return std::unexpected(std::move(members.error()));
     auto frames = jsonArray(*(*members)[0], "the path member \"frames\"", "frames");
     if (!frames) return std::unexpected(std::move(frames.error()));
@@ -110,6 +112,17 @@ Expected<CropPlan> decodePlan(std::string_view json) {
 
     constexpr double infinity = std::numeric_limits<double>::infinity();
     CropPlan plan;
+    if (const JsonValue* source = (*members)[2]) {
+        const std::string where = "the path member \"source\"";
+        auto sides = jsonMembers(*source, sizeNames, where);
+        if (!sides) return std::unexpected(std::move(sides.error()));
+        int* size[] = {&plan.source.width, &plan.source.height};
+        for (std::size_t k = 0; k < 2; ++k) {
+            auto pixels = pixelsOf(*(*sides)[k], 1, jsonMemberWhere(where, sizeNames[k]));
+            if (!pixels) return std::unexpected(std::move(pixels.error()));
+            *size[k] = *pixels;
+        }
+    }
     for (std::size_t i = 0; i < (*frames)->size(); ++i) {
         const double before = plan.frames.empty() ? -infinity : plan.frames.back().time;
         auto frame = decodeFrame((**frames)[i], i, before);

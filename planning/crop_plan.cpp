@@ -311,6 +311,14 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
     if (!frameTimes.empty())
         last = samples.empty() ? frameTimes.back() : std::max(last, frameTimes.back());
     plan.shots.back().end = last;
+    // The corners on even pixels, where the colour of 4:2:0 video starts: the window rendered is
+    // the window planned, and the path tells it exactly.
+    for (PlannedFrame& f : plan.frames) {
+        f.window.x -= f.window.x % 2;
+        f.window.y -= f.window.y % 2;
+    }
+    plan.source = source;
+    plan.output = {size.width / 2 * 2, size.height / 2 * 2};
     return plan;
 }
 
@@ -349,7 +357,13 @@ std::string encodePlan(const CropPlan& plan) {
                                 {"end", numberText(s.end)},
                                 {"mode", '"' + std::string(cameraModeName(s.mode)) + '"'}}));
     }
-    return object({{"frames", array(frames)}, {"shots", array(shots)}});
+    if (plan.source.width <= 0 || plan.source.height <= 0) {
+        return object({{"frames", array(frames)}, {"shots", array(shots)}});
+    }
+    return object({{"source", object({{"width", std::to_string(plan.source.width)},
+                                      {"height", std::to_string(plan.source.height)}})},
+                   {"frames", array(frames)},
+                   {"shots", array(shots)}});
 }
 
 }  // namespace autoframe

@@ -46,6 +46,10 @@ struct PlannedShot {
 struct CropPlan {
     std::vector<PlannedFrame> frames;  // one per requested frame time, in the same order
     std::vector<PlannedShot> shots;    // in time order
+    // The upright source the windows lie on (0 x 0 in a crop path written without it).
+    Size source;
+    // The picture rendered from each window: its sides rounded down to even numbers.
+    Size output;
 };
 
 // The window's size for a target shape on a source: the source's full height for a narrower
@@ -65,13 +69,15 @@ Expected<CropWindow> checkedWindowSize(Size source, Size aspect);
 // the same timeline as `frameTimes`). The samples' times and the frame times must each be finite
 // and never decrease; sizes and aspect sides must be positive. The window jumps only at a shot
 // boundary, the first sample whose scene score marks a cut: as the cut itself lies somewhere
-// after the sample before, frames between the two keep the earlier shot's window.
+// after the sample before, frames between the two keep the earlier shot's window. The plan is
+// final: corners on even pixels, the output's size, the source's size.
 Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Size aspect,
                             const std::vector<double>& frameTimes,
                             const CropSettings& settings = {});
 
-// The plan as JSON: {"frames":[{"time","x","y","width","height"}…],"shots":[{"start","end",
-// "mode"}…]}, numbers in their shortest round-trip form.
+// The plan as JSON: {"source":{"width","height"},"frames":[{"time","x","y","width","height"}…],
+// "shots":[{"start","end","mode"}…]}, numbers in their shortest round-trip form ("source" left out
+// when the plan does not know it).
 std::string encodePlan(const CropPlan& plan);
 
 }  // namespace autoframe

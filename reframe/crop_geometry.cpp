@@ -49,14 +49,6 @@ PixelRect snapToPixels(const FractionRect& f, int width, int height, int gridX, 
     return PixelRect{x, y, w, h};
 }
 
-EvenSize outputSizeFor(double windowWidth, double windowHeight) {
-    const auto even = [](double side) {
-        if (!(side >= 2.0)) return 2;
-        return int(std::min(side, 1e9) / 2) * 2;
-    };
-    return EvenSize{even(windowWidth), even(windowHeight)};
-}
-
 void turnPlane(const std::uint8_t* from, std::ptrdiff_t fromStride, int width, int height,
                Orientation t, std::uint8_t* to, std::ptrdiff_t toStride) {
     if (t.isIdentity()) {

@@ -51,14 +51,12 @@ FractionRect storedFractions(const SourceWindow& window, int uprightWidth, int u
 // past an edge is moved in, one larger than the picture shrinks to it.
 PixelRect snapToPixels(const FractionRect& fractions, int width, int height, int gridX, int gridY);
 
-// The output size for a window: each side rounded down to an even number (the encoder's 4:2:0
-// needs even sides), at least 2, never more than the window (no enlarging).
+// A picture's size in even pixels (4:2:0 video needs even sides).
 struct EvenSize {
     int width = 0;
     int height = 0;
     bool operator==(const EvenSize&) const = default;
 };
-EvenSize outputSizeFor(double windowWidth, double windowHeight);
 
 // Copies a plane of width x height one-byte samples, as stored, to `to` turned upright (its
 // width and height swapped when the turn swaps sides). Strides in bytes.

@@ -115,8 +115,9 @@ Expected<void> runReframe(const Environment& environment) {
     if (frames->seconds.empty()) {
         return fail(ReframeCode::cannotPlan, quoted(options.video) + " has no frames");
     }
-    const auto size = checkedWindowSize(frames->upright, options.aspect);
-    if (!size) return fail(ReframeCode::usage, size.error().description);
+    if (auto size = checkedWindowSize(frames->upright, options.aspect); !size) {
+        return fail(ReframeCode::usage, size.error().description);
+    }
 
     auto samples = options.samples ? savedSamples(*options.samples, options.video, *frames)
                                    : analyse(environment, options, frames->endSeconds, text);
@@ -133,15 +134,9 @@ Expected<void> runReframe(const Environment& environment) {
     job.output = options.output;
     job.descriptor = staged->descriptor(0);
     job.container = *container;
-    job.outputSize = {size->width / 2 * 2, size->height / 2 * 2};
+    job.outputSize = plan->output;
     job.windows.reserve(plan->frames.size());
-    for (PlannedFrame& frame : plan->frames) {
-        // On even pixels, where the colour of 4:2:0 video starts: the window rendered is the
-        // window planned, and the path tells it exactly.
-        frame.window.x -= frame.window.x % 2;
-        frame.window.y -= frame.window.y % 2;
-        job.windows.push_back(frame.window);
-    }
+    for (const PlannedFrame& frame : plan->frames) job.windows.push_back(frame.window);
     StageProgress progress(environment, text, "rendering");
     const double total = double(job.windows.size());
     job.progress = [&](std::size_t done) { progress.update(double(done), total); };
@@ -150,8 +145,8 @@ Expected<void> runReframe(const Environment& environment) {
     progress.finish();
     for (const std::string& left : *rendered) environment.process.writeStandardError(left + "\n");
 
-    auto written = options.path ? staged->write(1, encodePlan(*plan))
-                                : std::expected<void, std::string>();
+    auto written =
+        options.path ? staged->write(1, encodePlan(*plan)) : std::expected<void, std::string>();
     if (written) written = staged->publish();
     if (!written) return fail(ReframeCode::cannotWrite, std::move(written.error()));
     return {};

@@ -1,5 +1,6 @@
 #include "results/json_value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -303,7 +304,8 @@ Expected<const std::vector<JsonValue>*> jsonArray(const JsonValue& value, const 
 
 Expected<std::vector<const JsonValue*>> jsonMembers(const JsonValue& object,
                                                     std::span<const std::string_view> names,
-                                                    const std::string& where) {
+                                                    const std::string& where,
+                                                    std::size_t required) {
     std::vector<const JsonValue*> found(names.size(), nullptr);
     if (object.kind != JsonValue::Kind::object) {
         return jsonShapeError(where, object, "expected an object, found " + describeJson(object));
@@ -317,7 +319,7 @@ Expected<std::vector<const JsonValue*>> jsonMembers(const JsonValue& object,
         if (found[i]) return jsonShapeError(where, member, "member \"" + name + "\" given twice");
         found[i] = &member;
     }
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t i = 0; i < std::min(required, names.size()); ++i) {
         if (!found[i]) {
             return jsonShapeError(where, object,
                                   "missing member \"" + std::string(names[i]) + "\"");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,10 +46,12 @@ Expected<double> jsonNumber(const JsonValue& value, const std::string& where);
 Expected<const std::vector<JsonValue>*> jsonArray(const JsonValue& value, const std::string& where,
                                                   std::string_view items);
 
-// The members of `object` named `names`, in that order, each there exactly once and no other;
+// The members of `object` named `names`, in that order, each there at most once and no other;
+// the first `required` of them (all, unless given) must be there, the rest are null when absent.
 // `where` names the object in errors.
 Expected<std::vector<const JsonValue*>> jsonMembers(const JsonValue& object,
                                                     std::span<const std::string_view> names,
-                                                    const std::string& where);
+                                                    const std::string& where,
+                                                    std::size_t required = SIZE_MAX);
 
 }  // namespace autoframe

@@ -15,6 +15,32 @@ std::string sizeText(int width, int height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
+// The source the path names: it must decode at the video's decoded size (give or take a pixel of
+// rounding), and every window lie on it.
+Expected<Size> statedSource(const CropPlan& plan, Size decoded) {
+    const Size source = plan.source;
+    const Size fitted = fittedWithin(source.width, source.height, FrameSource::maximumSide);
+    if (std::abs(fitted.width - decoded.width) > 1 ||
+        std::abs(fitted.height - decoded.height) > 1) {
+        return fail(ReviewCode::cannotRead,
+                    "it was planned on a " + sizeText(source.width, source.height) +
+                        " source, which decodes at " + sizeText(fitted.width, fitted.height) +
+                        ", not at " + sizeText(decoded.width, decoded.height) +
+                        " as the video does");
+    }
+    for (std::size_t i = 0; i < plan.frames.size(); ++i) {
+        const CropWindow& w = plan.frames[i].window;
+        if (w.x + w.width > source.width || w.y + w.height > source.height) {
+            return fail(ReviewCode::cannotRead,
+                        "frame " + std::to_string(i) + "'s window (x " + std::to_string(w.x) +
+                            " to " + std::to_string(w.x + w.width) + ", y " + std::to_string(w.y) +
+                            " to " + std::to_string(w.y + w.height) + ") reaches past the " +
+                            sizeText(source.width, source.height) + " source");
+        }
+    }
+    return source;
+}
+
 }  // namespace
 
 Expected<Size> sourceSizeOf(const CropPlan& plan, Size decoded) {
@@ -30,6 +56,7 @@ Expected<Size> sourceSizeOf(const CropPlan& plan, Size decoded) {
                                                     " (a path keeps one window size)");
         }
     }
+    if (plan.source.width > 0 && plan.source.height > 0) return statedSource(plan, decoded);
     // Narrower than the frame (or the same shape): the source's height; wider: its width.
     const bool narrower =
         double(first.width) * decoded.height <= double(first.height) * decoded.width;

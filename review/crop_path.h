@@ -15,10 +15,11 @@ struct ReviewedPath {
     Size source;
 };
 
-// The full upright size of the source a crop path was planned on, inferred from its windows and
-// the frames as decoded (the source fitted into the frame source's 960 x 960). A window narrower
-// than the frame spans the source's full height, a wider one its full width (one of the same
-// shape spans both); the other side follows from the decoded frame's shape. Refused, with the
+// The full upright size of the source a crop path was planned on: the one it names, which must
+// decode at `decoded` and hold every window; for a path written without it, inferred from its
+// windows and the frames as decoded (the source fitted into the frame source's 960 x 960). A window
+// narrower than the frame spans the source's full height, a wider one its full width (one of the
+// same shape spans both); the other side follows from the decoded frame's shape. Refused, with the
 // reason: a path without frames, windows of more than one size, a source that would not decode
 // at `decoded` (give or take a pixel of rounding), and a window that reaches past the source.
 Expected<Size> sourceSizeOf(const CropPlan& plan, Size decoded);

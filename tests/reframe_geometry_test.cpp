@@ -116,22 +116,6 @@ TEST(SnapToPixels, RoundsAndMovesInside) {
     }
 }
 
-TEST(OutputSizeFor, EvenSidesNeverLargerThanTheWindow) {
-    struct Case {
-        double width, height;
-        EvenSize expected;
-    };
-    const Case cases[] = {
-        {608, 1080, {608, 1080}}, {607.9, 1079.5, {606, 1078}},
-        {609, 1081, {608, 1080}}, {2.5, 3.9, {2, 2}},
-        {1, 0.5, {2, 2}},         {std::numeric_limits<double>::quiet_NaN(), 10, {2, 10}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        EXPECT_EQ(outputSizeFor(c.width, c.height), c.expected);
-    }
-}
-
 TEST(TurnPlane, MovesEveryPixelWhereTheTurnShowsIt) {
     // Stored 3x2, rows padded to 4 bytes:   1 2 3
     //                                       4 5 6

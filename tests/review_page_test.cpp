@@ -367,6 +367,54 @@ TEST(ReviewPath, SourceSizeFollowsFromTheWindowsAndTheDecodedFrame) {
     }
 }
 
+// A path that names its source: that size, checked against the video and the windows. The odd
+// 1081-row source, whose 1080-row windows would have read as 1079 x 1080, reads as it is.
+TEST(ReviewPath, ASourceNamedByThePathIsTakenAndChecked) {
+    struct Case {
+        const char* name;
+        CropWindow window;
+        Size source, decoded;
+        Expected<Size> expected;
+    };
+    const auto refused = [](std::string why) {
+        return fail(ReviewCode::cannotRead, std::move(why));
+    };
+    const Case cases[] = {
+        {"full HD decoded at half size",
+         {656, 0, 606, 1080},
+         {1920, 1080},
+         {960, 540},
+         Size{1920, 1080}},
+        {"an odd height", {0, 0, 606, 1080}, {1920, 1081}, {960, 540}, Size{1920, 1081}},
+        {"another video's source",
+         {656, 0, 606, 1080},
+         {1920, 1080},
+         {768, 576},
+         refused("it was planned on a 1920 x 1080 source, which decodes at 960 x 540, not at 768 "
+                 "x 576 as the video does")},
+        {"a window past the source",
+         {1400, 0, 606, 1080},
+         {1920, 1080},
+         {960, 540},
+         refused("frame 0's window (x 1400 to 2006, y 0 to 1080) reaches past the 1920 x 1080 "
+                 "source")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CropPlan plan;
+        plan.frames = {{0.0, c.window}};
+        plan.source = c.source;
+        const auto size = sourceSizeOf(plan, c.decoded);
+        ASSERT_EQ(size.has_value(), c.expected.has_value())
+            << (size ? "" : size.error().description);
+        if (size) {
+            EXPECT_EQ(*size, *c.expected);
+        } else {
+            EXPECT_EQ(size.error().description, c.expected.error().description);
+        }
+    }
+}
+
 TEST(ReviewPath, TheNearestFrameOfThePathAnswersATime) {
     const std::vector<PlannedFrame> frames{
         {0, {1, 0, 2, 2}}, {0.5, {2, 0, 2, 2}}, {1, {3, 0, 2, 2}}};

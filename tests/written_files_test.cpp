@@ -237,7 +237,8 @@ TEST_F(WrittenFiles, AnInterruptedOrFailedRunLeavesEveryFileAsItWas) {
                                  {"--samples", samples, "--path", dir + "/gone/p.json", clip, out});
     EXPECT_EQ(done.status, 0) << done.err;
     EXPECT_NE(readFile(out), "an earlier output");
-    EXPECT_TRUE(readFile(dir + "/gone/p.json").starts_with("{\"frames\":[{"));
+    EXPECT_TRUE(readFile(dir + "/gone/p.json")
+                    .starts_with("{\"source\":{\"width\":640,\"height\":360},\"frames\":[{"));
 }
 
 }  // namespace

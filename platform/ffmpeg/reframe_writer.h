@@ -50,7 +50,7 @@ struct RenderRequest {
     // writes into it and neither closes it nor creates, renames or removes any file.
     int descriptor = -1;
     OutputContainer container = OutputContainer::mp4;
-    EvenSize size;  // even sides: outputSizeFor(window width, window height)
+    EvenSize size;  // even sides, never larger than the windows
     WindowForFrame window;
     ProgressReport progress;         // called after every frame; may be empty
     std::size_t expectedFrames = 0;  // frameTimes' count, for the progress (else the container's)

@@ -12,9 +12,13 @@ namespace {
 TEST(CropPathReader, ReadsBackWhatThePlannerWrites) {
     const CropPlan plans[] = {
         {},
-        {{{0, {222, 0, 324, 576}}}, {{0, 0, CameraMode::still}}},
+        // Paths written before the source was named, and one naming it.
+        {{{0, {222, 0, 324, 576}}}, {{0, 0, CameraMode::still}}, {}, {}},
         {{{0.1, {0, 0, 608, 1080}}, {1.0 / 3, {1312, 0, 608, 1080}}, {1.0 / 3, {7, 3, 608, 1080}}},
-         {{0, 0.2, CameraMode::still}, {0.2, 2.5, CameraMode::follow}}},
+         {{0, 0.2, CameraMode::still}, {0.2, 2.5, CameraMode::follow}},
+         {},
+         {}},
+        {{{0, {656, 0, 606, 1080}}}, {{0, 0, CameraMode::still}}, {1920, 1080}, {}},
     };
     for (const CropPlan& plan : plans) {
         const std::string json = encodePlan(plan);
@@ -23,6 +27,7 @@ TEST(CropPathReader, ReadsBackWhatThePlannerWrites) {
         ASSERT_TRUE(read) << read.error().description;
         EXPECT_EQ(read->frames, plan.frames);  // times exact: shortest round-trip form
         EXPECT_EQ(read->shots, plan.shots);
+        EXPECT_EQ(read->source, plan.source);  // 0 x 0 where the path names none
     }
 }
 
@@ -76,6 +81,14 @@ TEST(CropPathReader, RefusesFaultsNamingWhereAndWhat) {
         "expected an array of frames, found an object");
     add("shots null", R"({"frames":[],"shots":null})", "null", "the path member \"shots\"",
         "expected an array of shots, found null");
+    // The source.
+    add("a source without its height", R"({"source":{"width":768},"frames":[],"shots":[]})",
+        "{\"width", "the path member \"source\"", "missing member \"height\"");
+    add("a source of no pixels", R"({"source":{"width":768,"height":0},"frames":[],"shots":[]})",
+        "0}", "the path member \"source\" member \"height\"",
+        "expected a whole number of pixels from 1, found 0");
+    add("a source as an array", R"({"source":[768,576],"frames":[],"shots":[]})", "[768",
+        "the path member \"source\"", "expected an object, found an array");
     // Frames.
     add("a frame without its height", path(R"({"time":0,"x":1,"y":0,"width":324})", shot),
         "{\"time", "frame 0", "missing member \"height\"");

@@ -97,6 +97,28 @@ TEST(WindowSize, TooSmallAWindowIsRefusedWithItsSize) {
     EXPECT_FALSE(checkedWindowSize({1024, 15}, {1, 1}));
 }
 
+// The plan leaves the planner final: corners on even pixels (where 4:2:0 colour starts), the
+// source it lies on, the output's size with even sides.
+TEST(PlanCrop, IsFinalEvenCornersSourceAndOutputSize) {
+    const auto moving = samples(4, [](double t) { return std::vector{face(300 + 333 * t, 121)}; });
+    const struct {
+        Size source, aspect, output;
+    } cases[] = {{hd, portrait, {606, 1080}},
+                 {{101, 75}, {1, 1}, {74, 74}},
+                 {{1280, 721}, {16, 9}, {1280, 720}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source.width) + "x" + std::to_string(c.source.height));
+        const auto plan = planCrop(moving, c.source, c.aspect, frames(4));
+        ASSERT_TRUE(plan) << plan.error().description;
+        EXPECT_EQ(plan->source, c.source);
+        EXPECT_EQ(plan->output, c.output);
+        for (const auto& f : plan->frames) {
+            EXPECT_EQ(f.window.x % 2, 0) << f.time;
+            EXPECT_EQ(f.window.y % 2, 0) << f.time;
+        }
+    }
+}
+
 TEST(PlanCrop, AStillSubjectWithJitterGetsOneStillWindowAroundIt) {
     // A face at 1300..1420 whose box wanders by up to 4 px from sample to sample.
     const auto input = samples(4, [](double t) {
@@ -181,7 +203,7 @@ TEST(PlanCrop, AShotWithNobodyKeepsTheWindowBeforeItOrTheCentre) {
     const auto plan = planCrop(samples(6, face600, {2.0, 4.0}), hd, portrait, frames(6));
     ASSERT_TRUE(plan) << plan.error().description;
     ASSERT_EQ(plan->shots.size(), 3u);
-    const int centre = (1920 - 606) / 2;
+    const int centre = (1920 - 606) / 2 / 2 * 2;  // on an even pixel
     EXPECT_EQ(plan->frames[0].window.x, centre);
     EXPECT_EQ(plan->frames[59].window.x, centre);
     EXPECT_NE(plan->frames[60].window.x, centre);
@@ -317,6 +339,9 @@ TEST(EncodePlan, FramesAndShotsAsJson) {
               "\"shots\":[{\"start\":0,\"end\":0.5,\"mode\":\"still\"},"
               "{\"start\":0.5,\"end\":1.25,\"mode\":\"follow\"}]}");
     EXPECT_EQ(encodePlan({}), "{\"frames\":[],\"shots\":[]}");
+    plan.source = {1920, 1080};
+    EXPECT_TRUE(encodePlan(plan).starts_with(
+        "{\"source\":{\"width\":1920,\"height\":1080},\"frames\":[{\"time\":0,"));
 }
 
 }  // namespace
