@@ -56,8 +56,8 @@ AxisGoal goalFor(double from, double to, int window, int picture) {
 }
 
 void addGoals(AxisGoals& goals, const Focus& f, bool horizontal, int window, int picture) {
-    auto from = [&](const PixelRect& r) { return horizontal ? r.left : r.top; };
-    auto to = [&](const PixelRect& r) { return horizontal ? r.right : r.bottom; };
+    auto from = [&](const Bounds& r) { return horizontal ? r.left : r.top; };
+    auto to = [&](const Bounds& r) { return horizontal ? r.right : r.bottom; };
     goals.padded.push_back(goalFor(from(f.region), to(f.region), window, picture));
     AxisGoal tight = goalFor(from(f.regionTight), to(f.regionTight), window, picture);
     tight.target = goals.padded.back().target;  // the padding's centre, where it was shrunk
@@ -102,7 +102,7 @@ ShotPath planShot(const std::vector<Sample>& samples, std::size_t begin, std::si
                   Size source, CropWindow size, const CropSettings& settings) {
     ShotPath path;
     AxisGoals gx, gy;
-    std::optional<PixelRect> previousMain;
+    std::optional<Bounds> previousMain;
     std::pair<double, double> lastMove{0.0, 0.0};
     for (std::size_t i = begin; i < end; ++i) {
         const Sample& sample = samples[i];
@@ -111,7 +111,7 @@ ShotPath planShot(const std::vector<Sample>& samples, std::size_t begin, std::si
         path.times.push_back(sample.timeSeconds());
         const auto subjects = subjectsOf(sample, source, settings);
         // The main subject is looked for where it would be had it kept its last move.
-        std::optional<PixelRect> predicted = previousMain;
+        std::optional<Bounds> predicted = previousMain;
         if (predicted) {
             predicted->left += lastMove.first;
             predicted->right += lastMove.first;

@@ -5,12 +5,12 @@
 namespace autoframe {
 namespace {
 
-PixelRect inPixels(const Observation& box, Size source) {
+Bounds inPixels(const Observation& box, Size source) {
     return {box.x() * source.width, box.y() * source.height, (box.x() + box.width()) * source.width,
             (box.y() + box.height()) * source.height};
 }
 
-double overlap(const PixelRect& a, const PixelRect& b) {
+double overlap(const Bounds& a, const Bounds& b) {
     const double w = std::min(a.right, b.right) - std::max(a.left, b.left);
     const double h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
     return w > 0 && h > 0 ? w * h : 0.0;
@@ -25,19 +25,19 @@ void padSide(double& low, double& high, double pad, double room) {
     high += grow;
 }
 
-PixelRect padded(const PixelRect& box, double share, CropWindow window) {
-    PixelRect r = box;
+Bounds padded(const Bounds& box, double share, CropWindow window) {
+    Bounds r = box;
     padSide(r.left, r.right, share * r.width(), window.width);
     padSide(r.top, r.bottom, share * r.height(), window.height);
     return r;
 }
 
-PixelRect merged(const PixelRect& a, const PixelRect& b) {
+Bounds merged(const Bounds& a, const Bounds& b) {
     return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
             std::max(a.bottom, b.bottom)};
 }
 
-bool fits(const PixelRect& r, CropWindow window) {
+bool fits(const Bounds& r, CropWindow window) {
     return r.width() <= window.width && r.height() <= window.height;
 }
 
@@ -50,7 +50,7 @@ double share(const Subject& subject, const CropSettings& settings) {
 constexpr double samePersonOverlap = 0.3;
 
 std::size_t mainIndex(const std::vector<Subject>& subjects,
-                      const std::optional<PixelRect>& previousMain, const CropSettings& settings) {
+                      const std::optional<Bounds>& previousMain, const CropSettings& settings) {
     if (!previousMain) return 0;
     std::size_t best = 0;
     double bestOverlap = 0;
@@ -69,13 +69,13 @@ std::size_t mainIndex(const std::vector<Subject>& subjects,
 
 }  // namespace
 
-double intersectionOverUnion(const PixelRect& a, const PixelRect& b) {
+double intersectionOverUnion(const Bounds& a, const Bounds& b) {
     const double common = overlap(a, b);
     const double all = a.width() * a.height() + b.width() * b.height() - common;
     return all > 0 ? common / all : 0.0;
 }
 
-bool samePerson(const PixelRect& a, const PixelRect& b) {
+bool samePerson(const Bounds& a, const Bounds& b) {
     return intersectionOverUnion(a, b) >= samePersonOverlap;
 }
 
@@ -90,7 +90,7 @@ std::vector<Subject> subjectsOf(const Sample& sample, Size source, const CropSet
     const std::size_t faceCount = subjects.size();
     for (const auto& human : sample.humans()) {
         if (human.confidence() < settings.minHumanConfidence) continue;
-        const PixelRect body = inPixels(human, source);
+        const Bounds body = inPixels(human, source);
         const bool hasFace = std::any_of(
             subjects.begin(), subjects.begin() + std::ptrdiff_t(faceCount), [&](const Subject& f) {
                 const double cx = (f.box.left + f.box.right) / 2;
@@ -107,23 +107,23 @@ std::vector<Subject> subjectsOf(const Sample& sample, Size source, const CropSet
 }
 
 std::optional<Subject> mainSubject(const std::vector<Subject>& subjects,
-                                   const std::optional<PixelRect>& previousMain,
+                                   const std::optional<Bounds>& previousMain,
                                    const CropSettings& settings) {
     if (subjects.empty()) return std::nullopt;
     return subjects[mainIndex(subjects, previousMain, settings)];
 }
 
 std::optional<Focus> focusOf(const std::vector<Subject>& subjects,
-                             const std::optional<PixelRect>& previousMain, CropWindow window,
+                             const std::optional<Bounds>& previousMain, CropWindow window,
                              const CropSettings& settings) {
     if (subjects.empty()) return std::nullopt;
     const std::size_t first = mainIndex(subjects, previousMain, settings);
     const Subject& main = subjects[first];
-    const PixelRect mainPadded = padded(main.box, share(main, settings), window);
+    const Bounds mainPadded = padded(main.box, share(main, settings), window);
     Focus focus{mainPadded, mainPadded, main.box, main.box};
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         if (i == first) continue;
-        const PixelRect withIt =
+        const Bounds withIt =
             merged(focus.region, padded(subjects[i].box, share(subjects[i], settings), window));
         if (!fits(withIt, window)) continue;
         focus.region = withIt;

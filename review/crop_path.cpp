@@ -102,9 +102,4 @@ const PlannedFrame* nearestFrame(const std::vector<PlannedFrame>& frames, double
     return &*later;
 }
 
-PixelRect windowOnPicture(const CropWindow& window, Size source, int width, int height) {
-    const double sx = double(width) / source.width, sy = double(height) / source.height;
-    return {window.x * sx, window.y * sy, window.width * sx, window.height * sy};
-}
-
 }  // namespace autoframe::review

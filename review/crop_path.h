@@ -5,7 +5,6 @@
 #include "core/error.h"
 #include "core/frame.h"
 #include "planning/crop_plan.h"
-#include "review/page.h"
 
 namespace autoframe::review {
 
@@ -26,8 +25,5 @@ Expected<Size> sourceSizeOf(const CropPlan& plan, Size decoded);
 
 // The frame of the path nearest `seconds` (the earlier of two as near); none when it has none.
 const PlannedFrame* nearestFrame(const std::vector<PlannedFrame>& frames, double seconds);
-
-// A window in source pixels on a picture of `width` x `height` pixels showing the whole source.
-PixelRect windowOnPicture(const CropWindow& window, Size source, int width, int height);
 
 }  // namespace autoframe::review

@@ -10,14 +10,19 @@
 
 namespace autoframe::review {
 
-std::optional<PixelRect> boxOnPicture(const Observation& box, int width, int height) {
+std::optional<PictureRect> boxOnPicture(const Observation& box, int width, int height) {
     const double w = width, h = height;
     const double left = std::clamp(box.x() * w, 0.0, w);
     const double right = std::clamp((box.x() + box.width()) * w, 0.0, w);
     const double top = std::clamp(box.y() * h, 0.0, h);
     const double bottom = std::clamp((box.y() + box.height()) * h, 0.0, h);
     if (!(right > left) || !(bottom > top)) return std::nullopt;
-    return PixelRect{left, top, right - left, bottom - top};
+    return PictureRect{left, top, right - left, bottom - top};
+}
+
+PictureRect windowOnPicture(const CropWindow& window, Size source, int width, int height) {
+    const double sx = double(width) / source.width, sy = double(height) / source.height;
+    return {window.x * sx, window.y * sy, window.width * sx, window.height * sy};
 }
 
 std::vector<std::size_t> thinEvenly(std::size_t count, std::size_t limit) {
@@ -151,10 +156,10 @@ std::string commandText(const std::vector<std::string>& arguments) {
 }
 
 std::vector<std::optional<std::size_t>> placeLabels(
-    const std::vector<std::vector<PixelRect>>& candidates, double gap,
-    std::vector<PixelRect> taken) {
+    const std::vector<std::vector<PictureRect>>& candidates, double gap,
+    std::vector<PictureRect> taken) {
     std::vector<std::optional<std::size_t>> chosen;
-    const auto near = [gap](const PixelRect& a, const PixelRect& b) {
+    const auto near = [gap](const PictureRect& a, const PictureRect& b) {
         return a.left < b.left + b.width + gap && b.left < a.left + a.width + gap &&
                a.top < b.top + b.height + gap && b.top < a.top + a.height + gap;
     };
@@ -162,7 +167,7 @@ std::vector<std::optional<std::size_t>> placeLabels(
         chosen.emplace_back();
         for (std::size_t k = 0; k < places.size(); ++k) {
             if (std::none_of(taken.begin(), taken.end(),
-                             [&](const PixelRect& t) { return near(places[k], t); })) {
+                             [&](const PictureRect& t) { return near(places[k], t); })) {
                 chosen.back() = k;
                 taken.push_back(places[k]);
                 break;
@@ -317,7 +322,7 @@ constexpr double plotWidth = 960, plotHeight = 280, pathPlotHeight = 200;
 // common sans-serif fonts, bold ones a little more); the baseline is 9 pixels under its top.
 constexpr double charWidth = 6.5, boldCharWidth = 7.2, textHeight = 12, ascent = 9;
 
-PixelRect textRect(double left, double baseline, std::size_t chars, double perChar) {
+PictureRect textRect(double left, double baseline, std::size_t chars, double perChar) {
     return {left, baseline - ascent, double(chars) * perChar, textHeight};
 }
 
@@ -363,7 +368,7 @@ std::string timeTicks(const PlotScale& scale, const PlotArea& area) {
 
 // Where the value axis's title goes: centred over the axis, or from the plot's left edge when
 // it is too long for that.
-PixelRect valueTitleRect(const PlotArea& area, const std::string& title) {
+PictureRect valueTitleRect(const PlotArea& area, const std::string& title) {
     const double width = double(title.size()) * charWidth;
     const double left = std::max(0.0, area.left - width / 2);
     return textRect(left, area.top - 10, title.size(), charWidth);
@@ -388,7 +393,7 @@ std::string axes(const PlotArea& area, double height, const std::string& valueTi
 // The samples: a trace through them in time order, a point for each with its time and score on
 // hover, and labels on the five highest scores.
 std::string samplePoints(const std::vector<Sample>& samples, const std::vector<double>& scores,
-                         const PlotScale& scale, const PixelRect& title) {
+                         const PlotScale& scale, const PictureRect& title) {
     std::string svg;
     if (samples.size() >= 2) {
         svg += "<polyline class=\"trace\" points=\"";
@@ -409,9 +414,9 @@ std::string samplePoints(const std::vector<Sample>& samples, const std::vector<d
     // axis. Only the first place may reach beyond the picture's sides.
     const std::vector<std::size_t> peaks = highestScores(scores, 5);
     const double axisTop = scale.y(scale.topScore()), bottom = scale.y(0);
-    const PixelRect axisScores{0, axisTop - 9, scale.x(scale.firstSeconds()) - 2,
-                               bottom - axisTop + 12};
-    std::vector<std::vector<PixelRect>> places;
+    const PictureRect axisScores{0, axisTop - 9, scale.x(scale.firstSeconds()) - 2,
+                                 bottom - axisTop + 12};
+    std::vector<std::vector<PictureRect>> places;
     std::vector<std::vector<std::pair<double, double>>> anchors;  // centre x, baseline
     for (std::size_t i : peaks) {
         const Sample& s = samples[i];
@@ -505,7 +510,7 @@ std::string pathPlot(const ReviewedPath& path, TimeSpan span) {
     if (vertical) svg += trace("y", [](const CropWindow& w) { return w.y + w.height / 2.0; });
 
     const double bottom = area.top + area.height;
-    std::vector<std::vector<PixelRect>> places;
+    std::vector<std::vector<PictureRect>> places;
     for (std::size_t i = 0; i < path.plan.shots.size(); ++i) {
         const double x = scale.x(path.plan.shots[i].start);
         if (i > 0) {
@@ -546,7 +551,7 @@ std::string boxes(const Sample& sample, int width, int height) {
     struct Drawn {
         const char* kind;
         const Observation* box;
-        PixelRect rect;
+        PictureRect rect;
     };
     std::vector<Drawn> drawn;
     for (const auto& [kind, list] :
@@ -557,17 +562,17 @@ std::string boxes(const Sample& sample, int width, int height) {
             }
         }
     }
-    std::vector<std::vector<PixelRect>> places;
+    std::vector<std::vector<PictureRect>> places;
     std::vector<std::vector<double>> baselines;
     for (const Drawn& d : drawn) {
-        const PixelRect& r = d.rect;
+        const PictureRect& r = d.rect;
         const std::size_t chars = fixed(d.box->confidence(), 2).size();
         const double left = r.left + 1, bottom = r.top + r.height;
         const double usual = r.top >= 13 ? r.top - 3 : r.top + 12;
         places.push_back({textRect(left, usual, chars, boldCharWidth)});
         baselines.push_back({usual});
         for (double baseline : {r.top + 12, bottom + 12, bottom - 3}) {
-            const PixelRect other = textRect(left, baseline, chars, boldCharWidth);
+            const PictureRect other = textRect(left, baseline, chars, boldCharWidth);
             if (baseline == usual || other.top < 0 || other.top + other.height > height) continue;
             places.back().push_back(other);
             baselines.back().push_back(baseline);
@@ -593,7 +598,7 @@ std::string boxes(const Sample& sample, int width, int height) {
 
 // The crop window on a thumbnail, the picture outside it dimmed.
 std::string window(const PlannedFrame& planned, Size source, int width, int height) {
-    const PixelRect r = windowOnPicture(planned.window, source, width, height);
+    const PictureRect r = windowOnPicture(planned.window, source, width, height);
     const std::string right = fixed(r.left + r.width, 1), bottom = fixed(r.top + r.height, 1);
     const CropWindow& w = planned.window;
     return "<path class=\"outside\" fill-rule=\"evenodd\" d=\"M0 0H" + std::to_string(width) + "V" +

@@ -8,23 +8,28 @@
 #include <string_view>
 #include <vector>
 
+#include "planning/crop_plan.h"
 #include "results/records.h"
 
 namespace autoframe::review {
 
 // A rectangle in pixels of a picture, origin at its top-left corner.
-struct PixelRect {
+struct PictureRect {
     double left = 0.0;
     double top = 0.0;
     double width = 0.0;
     double height = 0.0;
 
-    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+    friend bool operator==(const PictureRect&, const PictureRect&) = default;
 };
 
 // The part of `box` (fractions of the frame, origin top-left) that lies on a picture of
 // `width` x `height` pixels, in that picture's pixels; none when no area of it is on the picture.
-std::optional<PixelRect> boxOnPicture(const Observation& box, int width, int height);
+std::optional<PictureRect> boxOnPicture(const Observation& box, int width, int height);
+
+// A crop window in pixels of a `source` on a picture of `width` x `height` pixels showing the
+// whole source.
+PictureRect windowOnPicture(const CropWindow& window, Size source, int width, int height);
 
 // At most `limit` of the indices 0 .. count-1, evenly spread, the first and the last included,
 // ascending; all of them when count <= limit. A limit of 1 keeps the first.
@@ -88,8 +93,8 @@ std::string commandText(const std::vector<std::string>& arguments);
 // to any rectangle chosen before it or `taken` from the start (other text); none (the label is
 // left out) when every candidate does.
 std::vector<std::optional<std::size_t>> placeLabels(
-    const std::vector<std::vector<PixelRect>>& candidates, double gap,
-    std::vector<PixelRect> taken = {});
+    const std::vector<std::vector<PictureRect>>& candidates, double gap,
+    std::vector<PictureRect> taken = {});
 
 // One frame shown on the page: the sample it belongs to and its JPEG thumbnail.
 struct Thumbnail {

@@ -22,16 +22,16 @@ TEST(ReviewPage, BoxesLandOnThePicturesPixels) {
         const char* name;
         Observation box;
         int width, height;
-        std::optional<PixelRect> expected;
+        std::optional<PictureRect> expected;
     };
     const Case cases[] = {
         {"inside, x along the width and y along the height", Observation(0.25, 0.5, 0.5, 0.25, 1),
-         320, 180, PixelRect{80, 90, 160, 45}},
+         320, 180, PictureRect{80, 90, 160, 45}},
         {"past the top-left corner is cut", Observation(-0.1, -0.2, 0.3, 0.4, 1), 100, 50,
-         PixelRect{0, 0, 20, 10}},
+         PictureRect{0, 0, 20, 10}},
         {"past the bottom-right corner is cut", Observation(0.9, 0.8, 0.5, 0.5, 1), 100, 50,
-         PixelRect{90, 40, 10, 10}},
-        {"whole frame", Observation(0, 0, 1, 1, 1), 7, 3, PixelRect{0, 0, 7, 3}},
+         PictureRect{90, 40, 10, 10}},
+        {"whole frame", Observation(0, 0, 1, 1, 1), 7, 3, PictureRect{0, 0, 7, 3}},
         {"right of the picture", Observation(1.2, 0.1, 0.1, 0.1, 1), 100, 100, std::nullopt},
         {"above the picture", Observation(0.1, -0.5, 0.1, 0.5, 1), 100, 100, std::nullopt},
         {"no width", Observation(0.5, 0.5, 0, 0.1, 1), 100, 100, std::nullopt},
@@ -207,16 +207,16 @@ std::vector<std::pair<double, double>> labelPositions(const std::string& page,
 }
 
 TEST(ReviewPage, LabelsTakeTheFirstPlaceThatCoversNoEarlierOne) {
-    using Places = std::vector<std::vector<PixelRect>>;
+    using Places = std::vector<std::vector<PictureRect>>;
     using Chosen = std::vector<std::optional<std::size_t>>;
-    const PixelRect a{0, 0, 40, 12}, besideA{42, 0, 40, 12}, overA{20, 6, 40, 12},
+    const PictureRect a{0, 0, 40, 12}, besideA{42, 0, 40, 12}, overA{20, 6, 40, 12},
         underA{0, 13, 40, 12}, touchingA{40.5, 0, 40, 12};
     struct Case {
         const char* name;
         Places candidates;
         double gap;
         Chosen expected;
-        std::vector<PixelRect> taken = {};
+        std::vector<PictureRect> taken = {};
     };
     const Case cases[] = {
         {"none", {}, 1, {}},
@@ -436,7 +436,7 @@ TEST(ReviewPath, WindowsScaleFromSourceToPicture) {
         CropWindow window;
         Size source;
         int width, height;
-        PixelRect expected;
+        PictureRect expected;
     };
     const Case cases[] = {
         {"4:3 source on a 320 x 240 thumbnail",
@@ -455,7 +455,7 @@ TEST(ReviewPath, WindowsScaleFromSourceToPicture) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const PixelRect r = windowOnPicture(c.window, c.source, c.width, c.height);
+        const PictureRect r = windowOnPicture(c.window, c.source, c.width, c.height);
         EXPECT_DOUBLE_EQ(r.left, c.expected.left);
         EXPECT_DOUBLE_EQ(r.top, c.expected.top);
         EXPECT_DOUBLE_EQ(r.width, c.expected.width);

@@ -11,8 +11,8 @@ Observation box(double left, double top, double width, double height, double con
     return {left / 1024, top / 512, width / 1024, height / 512, confidence};
 }
 
-std::vector<PixelRect> boxesOf(const std::vector<Subject>& subjects) {
-    std::vector<PixelRect> out;
+std::vector<Bounds> boxesOf(const std::vector<Subject>& subjects) {
+    std::vector<Bounds> out;
     for (const auto& s : subjects) out.push_back(s.box);
     return out;
 }
@@ -21,7 +21,7 @@ TEST(SubjectsOf, FacesAndBodiesWithoutAFaceHeaviestFirst) {
     struct Case {
         const char* name;
         std::vector<Observation> faces, humans;
-        std::vector<PixelRect> expected;
+        std::vector<Bounds> expected;
     };
     const Case cases[] = {
         {"nobody", {}, {}, {}},
@@ -72,7 +72,7 @@ TEST(FocusOf, KeepsTheMainSubjectAndWhoeverFitsWithIt) {
     struct Case {
         const char* name;
         std::vector<Subject> subjects;
-        PixelRect main, region;
+        Bounds main, region;
     };
     const Case cases[] = {
         {"alone", {big}, {100, 100, 200, 200}, {100, 100, 200, 200}},
@@ -99,7 +99,7 @@ TEST(FocusOf, PaddingGrowsUpToTheWindow) {
     struct Case {
         const char* name;
         Subject subject;
-        PixelRect main;
+        Bounds main;
     };
     const Case cases[] = {
         // A face grows by 0.3 of its width each side, and 0.3 of its height above and below.
@@ -116,12 +116,12 @@ TEST(FocusOf, PaddingGrowsUpToTheWindow) {
 
 TEST(FocusOf, TheMainSubjectStaysWhileItKeepsEnoughWeight) {
     const CropSettings noPadding{.facePadding = 0, .humanPadding = 0};
-    const PixelRect before{600, 100, 690, 190};
+    const Bounds before{600, 100, 690, 190};
     struct Case {
         const char* name;
         double heaviest, previous;  // weights of the heaviest face and of the one that was main
         bool close;
-        PixelRect main;
+        Bounds main;
     };
     const Case cases[] = {
         {"previous well over the share", 0.010, 0.009, true, {605, 100, 695, 190}},
@@ -133,8 +133,7 @@ TEST(FocusOf, TheMainSubjectStaysWhileItKeepsEnoughWeight) {
         SCOPED_TRACE(c.name);
         // The second box moved by 5 px (overlap 0.80 of the union), or grew into a far larger
         // one holding the old (0.08).
-        const PixelRect now =
-            c.close ? PixelRect{605, 100, 695, 190} : PixelRect{500, 50, 800, 400};
+        const Bounds now = c.close ? Bounds{605, 100, 695, 190} : Bounds{500, 50, 800, 400};
         const std::vector<Subject> subjects{{{100, 100, 200, 200}, c.heaviest, true},
                                             {now, c.previous, true}};
         EXPECT_EQ(focusOf(subjects, before, {0, 0, 300, 500}, noPadding)->main, c.main);
