@@ -13,6 +13,7 @@
 #include "bench/noise_frame.h"
 #include "platform/onnx/detectors.h"
 #include "platform/onnx/models.h"
+#include "platform/onnx/networks.h"
 
 namespace {
 
@@ -41,6 +42,13 @@ autoframe::onnx::Threads threadsOf(const benchmark::State& state) {
     return {.count = int(state.range(0)), .spin = false};
 }
 
+// The face network alone, with the helper's face checks.
+std::unique_ptr<autoframe::YuNetDetector> faceNetwork(const NetSettings& settings,
+                                                      const autoframe::onnx::Threads& threads) {
+    return std::make_unique<autoframe::YuNetDetector>(autoframe::faceModel(), settings,
+                                                      autoframe::faceChecks, threads);
+}
+
 NetSettings scaled(NetSettings settings, double scale) {
     settings.inputScale = scale;
     return settings;
@@ -48,8 +56,7 @@ NetSettings scaled(NetSettings settings, double scale) {
 
 // Baseline: the face network alone at the frame's own size.
 void BM_FaceNetNative(benchmark::State& state) {
-    auto detectors = autoframe::makeOnnxFaceDetector(
-        autoframe::faceModel(), scaled(autoframe::faceSettings, 1.0), threadsOf(state));
+    auto detectors = faceNetwork(scaled(autoframe::faceSettings, 1.0), threadsOf(state));
     measure(state, *detectors);
 }
 
@@ -65,14 +72,13 @@ void BM_HelperDetectors(benchmark::State& state) {
 
 // Each network alone at an input scale given in percent (the second argument).
 void BM_FaceNet(benchmark::State& state) {
-    auto detectors = autoframe::makeOnnxFaceDetector(
-        autoframe::faceModel(), scaled(autoframe::faceSettings, double(state.range(1)) / 100),
-        threadsOf(state));
+    auto detectors = faceNetwork(scaled(autoframe::faceSettings, double(state.range(1)) / 100),
+                                 threadsOf(state));
     measure(state, *detectors);
 }
 
 void BM_HumanNet(benchmark::State& state) {
-    auto detectors = autoframe::makeOnnxHumanDetector(
+    auto detectors = std::make_unique<autoframe::YoloxPersonDetector>(
         autoframe::humanModel(), scaled(autoframe::humanSettings, double(state.range(1)) / 100),
         threadsOf(state));
     measure(state, *detectors);
@@ -91,8 +97,7 @@ void BM_FaceSecondLook(benchmark::State& state) {
         const auto row = noise.bgr.begin() + std::ptrdiff_t(y) * noise.width * 3;
         crop.bgr.insert(crop.bgr.end(), row, row + std::ptrdiff_t(side) * 3);
     }
-    auto detectors = autoframe::makeOnnxFaceDetector(
-        autoframe::faceModel(), scaled(autoframe::faceSettings, 1.0), threadsOf(state));
+    auto detectors = faceNetwork(scaled(autoframe::faceSettings, 1.0), threadsOf(state));
     if (!detectors->detect(crop)) {
         state.SkipWithError("detection failed");
         return;

@@ -12,6 +12,7 @@
 
 #include "platform/onnx/detectors.h"
 #include "platform/onnx/models.h"
+#include "platform/onnx/networks.h"
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 5) {
@@ -24,12 +25,15 @@ int main(int argc, char** argv) {
     autoframe::NetSettings settings = autoframe::faceSettings;
     settings.scoreThreshold = argc > 3 ? float(std::strtod(argv[3], nullptr)) : 0.3f;
     if (argc > 4) settings.inputScale = std::strtod(argv[4], nullptr);
-    auto finder = autoframe::makeOnnxFaceCandidateFinder(autoframe::faceModel(), settings);
+    // The face network alone on every core this process may use, before its checks and the
+    // suppression of overlaps.
+    autoframe::YuNetDetector finder(autoframe::faceModel(), settings, {},
+                                    {.count = autoframe::usableCores(), .spin = false});
 
     frame.bgr.resize(std::size_t(frame.width) * std::size_t(frame.height) * 3);
     for (int index = 0;
          std::fread(frame.bgr.data(), 1, frame.bgr.size(), stdin) == frame.bgr.size(); ++index) {
-        auto found = finder->find(frame);
+        auto found = finder.candidates(frame, settings.scoreThreshold, settings.inputScale);
         if (!found) {
             std::cerr << "face_candidates: " << found.error().description << "\n";
             return 1;

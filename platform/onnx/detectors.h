@@ -46,9 +46,6 @@ struct DetectorThreads {
 // (platform/onnx/thread_shares.h).
 DetectorThreads helperDetectorThreads();
 
-// The threads of one network running alone: every core this process may use.
-onnx::Threads loneNetworkThreads();
-
 // Faces (YuNet) and whole human bodies (YOLOX, person class) with ONNX Runtime, on the models
 // built into the binary and helperDetectorThreads(). Models load at the first detection; a load
 // failure is that detection's error, and the next detection tries again.
@@ -64,28 +61,5 @@ std::unique_ptr<Detectors> makeOnnxDetectors(
     const NetSettings& faces = faceSettings, const NetSettings& humans = humanSettings,
     const DetectorThreads& threads = helperDetectorThreads(),
     const FaceChecks& checks = faceChecks);
-
-// One network alone: detections with only faces, or only humans.
-std::unique_ptr<Detectors> makeOnnxFaceDetector(std::span<const std::byte> model,
-                                                const NetSettings& settings = faceSettings,
-                                                const onnx::Threads& threads = loneNetworkThreads(),
-                                                const FaceChecks& checks = faceChecks);
-std::unique_ptr<Detectors> makeOnnxHumanDetector(
-    std::span<const std::byte> model, const NetSettings& settings = humanSettings,
-    const onnx::Threads& threads = loneNetworkThreads());
-
-// The face network alone, before the face checks (second looks, score by size) and the suppression
-// of overlaps: every face scoring at least settings.scoreThreshold, in frame pixels with its
-// landmarks. For looking at the network's candidates and choosing those checks
-// (bench/face_candidates.cpp).
-class FaceCandidateFinder {
-public:
-    virtual ~FaceCandidateFinder() = default;
-    virtual Expected<std::vector<FrameFace>> find(const Frame& frame) = 0;
-};
-
-std::unique_ptr<FaceCandidateFinder> makeOnnxFaceCandidateFinder(
-    std::span<const std::byte> model, const NetSettings& settings = faceSettings,
-    const onnx::Threads& threads = loneNetworkThreads());
 
 }  // namespace autoframe
