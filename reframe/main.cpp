@@ -2,10 +2,10 @@
 #include <csignal>
 
 #include "platform/ffmpeg/reframe_media.h"
+#include "platform/posix/output_files.h"
 #include "platform/posix/process.h"
 #include "platform/real_services.h"
 #include "reframe/run.h"
-#include "results/output_files.h"
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);

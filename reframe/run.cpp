@@ -10,7 +10,6 @@
 #include "reframe/output_container.h"
 #include "reframe/progress.h"
 #include "results/files.h"
-#include "results/output_files.h"
 
 namespace autoframe::reframe {
 namespace {
@@ -103,7 +102,7 @@ Expected<void> runReframe(const Environment& environment) {
     if (options.samples) reads.push_back({*options.samples, "--samples"});
     std::vector<RunFile> writes{{options.output, "the output"}};
     if (options.path) writes.push_back({*options.path, "--path"});
-    auto staged = StagedOutputs::prepare(reads, writes);
+    auto staged = environment.services.outputFiles().stage(reads, writes);
     if (!staged) return fail(ReframeCode::cannotWrite, std::move(staged.error()));
 
     ProgressText text(options.quiet                                   ? ProgressText::Style::quiet
@@ -132,7 +131,7 @@ Expected<void> runReframe(const Environment& environment) {
     RenderJob job;
     job.input = options.video;
     job.output = options.output;
-    job.descriptor = staged->descriptor(0);
+    job.descriptor = (*staged)->descriptor(0);
     job.container = *container;
     job.outputSize = plan->output;
     job.windows.reserve(plan->frames.size());
@@ -146,8 +145,8 @@ Expected<void> runReframe(const Environment& environment) {
     for (const std::string& left : *rendered) environment.process.writeStandardError(left + "\n");
 
     auto written =
-        options.path ? staged->write(1, encodePlan(*plan)) : std::expected<void, std::string>();
-    if (written) written = staged->publish();
+        options.path ? (*staged)->write(1, encodePlan(*plan)) : std::expected<void, std::string>();
+    if (written) written = (*staged)->publish();
     if (!written) return fail(ReframeCode::cannotWrite, std::move(written.error()));
     return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading the programs' input files whole (what they write goes by results/output_files.h). The
+// Reading the programs' input files whole (what they write is staged: core/written_files.h). The
 // error is the description: "cannot read 'x': No such file or directory".
 
 #include <expected>

@@ -1,6 +1,6 @@
+#include "platform/posix/output_files.h"
 #include "platform/posix/process.h"
 #include "platform/real_services.h"
-#include "results/output_files.h"
 #include "review/review.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,6 @@
 #include "core/text.h"
 #include "planning/crop_path_reader.h"
 #include "results/files.h"
-#include "results/output_files.h"
 #include "review/crop_path.h"
 #include "review/thumbnail.h"
 
@@ -74,7 +73,7 @@ Expected<void> makeReviewPage(const ReviewFiles& files, const std::vector<std::s
     // be written fails at once and no file the review reads is ever written over.
     std::vector<RunFile> reads{{video, "the video"}, {samplesPath, "the samples"}};
     if (files.path) reads.push_back({*files.path, "the crop path"});
-    auto staged = StagedOutputs::prepare(reads, {{reportPath, "the page"}});
+    auto staged = services.outputFiles().stage(reads, {{reportPath, "the page"}});
     if (!staged) return fail(ReviewCode::cannotWrite, std::move(staged.error()));
 
     auto samples = readSamplesFile(samplesPath);
@@ -107,8 +106,9 @@ Expected<void> makeReviewPage(const ReviewFiles& files, const std::vector<std::s
     }
     auto shown = thumbnails(*source, *samples);
     if (!shown) return std::unexpected(std::move(shown.error()));
-    auto written = staged->write(0, renderPage(facts, *samples, *shown, path ? &*path : nullptr));
-    if (written) written = staged->publish();
+    auto written =
+        (*staged)->write(0, renderPage(facts, *samples, *shown, path ? &*path : nullptr));
+    if (written) written = (*staged)->publish();
     if (!written) return fail(ReviewCode::cannotWrite, std::move(written.error()));
     return {};
 }

@@ -265,18 +265,27 @@ TEST(ReframeRun, FailuresGiveOneLineAndNoFiles) {
     }
 }
 
-// The output named as the video is refused: the video is never emptied to be written over.
-TEST(ReframeRun, NeverWritesOverTheVideo) {
-    const std::string video = testing::privatePath("reframe-video.mp4");
-    testing::writeFile(video, "the video");
+// The outputs are staged, with what the run reads, before anything is read: a refusal ends the
+// run with its line alone.
+TEST(ReframeRun, StagesItsOutputsBeforeReadingAnything) {
     Reframe reframe;
-    const auto [status, process] = reframe.run({video, video});
+    reframe.services.outputs.refusal = "the output 'in.mp4' is the same file as the video 'in.mp4'";
+    const auto [status, process] =
+        reframe.run({"--samples", "run.json", "--path", "p.json", "in.mp4", "out.mkv"});
     EXPECT_EQ(status, 1);
-    ASSERT_FALSE(process.err.empty());
-    EXPECT_EQ(process.err.back(), "Reframe failed: the output '" + video +
-                                      "' is the same file as the video '" + video + "'\n");
-    EXPECT_TRUE(reframe.media.jobs.empty());
-    EXPECT_EQ(testing::readFile(video), "the video");
+    EXPECT_EQ(process.err, std::vector<std::string>{
+                               "Reframe failed: " + *reframe.services.outputs.refusal + "\n"});
+    EXPECT_TRUE(reframe.media.asked.empty());
+    EXPECT_TRUE(reframe.services.openedPaths.empty());
+    const auto files = [](const std::vector<RunFile>& list) {
+        std::vector<std::string> shown;
+        for (const RunFile& f : list) shown.push_back(f.role + " " + f.path);
+        return shown;
+    };
+    EXPECT_EQ(files(reframe.services.outputs.reads),
+              (std::vector<std::string>{"the video in.mp4", "--samples run.json"}));
+    EXPECT_EQ(files(reframe.services.outputs.writes),
+              (std::vector<std::string>{"the output out.mkv", "--path p.json"}));
 }
 
 }  // namespace

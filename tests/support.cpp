@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <array>
@@ -222,6 +223,51 @@ std::unique_ptr<FrameSource> FakeServices::openFrameSource(const std::string& pa
 }
 
 std::unique_ptr<Detectors> FakeServices::makeDetectors() { return std::move(detectors); }
+
+namespace {
+
+class MemoryStagedOutputs final : public StagedOutputs {
+public:
+    explicit MemoryStagedOutputs(const std::vector<RunFile>& writes) {
+        for (const RunFile& file : writes) {
+            files_.push_back({file.path, ::memfd_create("staged", MFD_CLOEXEC)});
+        }
+    }
+    ~MemoryStagedOutputs() override {
+        for (const auto& file : files_) ::close(file.second);
+    }
+    int descriptor(std::size_t i) const override { return files_.at(i).second; }
+    std::expected<void, std::string> write(std::size_t i, std::string_view bytes) override {
+        if (::write(descriptor(i), bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
+            return std::unexpected("cannot write '" + files_.at(i).first + "'");
+        }
+        return {};
+    }
+    std::expected<void, std::string> publish() override {
+        for (const auto& [target, descriptor] : files_) {
+            std::string bytes;
+            char buffer[65536];
+            ssize_t n = 0;
+            ::lseek(descriptor, 0, SEEK_SET);
+            while ((n = ::read(descriptor, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
+            writeFile(target, bytes);
+        }
+        return {};
+    }
+
+private:
+    std::vector<std::pair<std::string, int>> files_;  // target, anonymous file
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<StagedOutputs>, std::string> FakeOutputFiles::stage(
+    const std::vector<RunFile>& reads, const std::vector<RunFile>& writes) {
+    this->reads = reads;
+    this->writes = writes;
+    if (refusal) return std::unexpected(*refusal);
+    return std::make_unique<MemoryStagedOutputs>(writes);
+}
 
 std::unique_ptr<GrayRenderer> FakeServices::makeGrayRenderer() {
     return std::make_unique<FakeGrayRenderer>();

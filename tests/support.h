@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,13 +125,26 @@ public:
                                                     int height) const override;
 };
 
+// Output files staged in memory (an anonymous file each) and written to their targets whole at
+// publish(); records what each run asked for. `refusal`, when set, is the error of every stage().
+class FakeOutputFiles final : public OutputFiles {
+public:
+    std::expected<std::unique_ptr<StagedOutputs>, std::string> stage(
+        const std::vector<RunFile>& reads, const std::vector<RunFile>& writes) override;
+
+    std::optional<std::string> refusal;
+    std::vector<RunFile> reads, writes;  // of the last stage()
+};
+
 // Services handing out the given fakes once each.
 class FakeServices final : public Services {
 public:
     std::unique_ptr<FrameSource> openFrameSource(const std::string& path) override;
     std::unique_ptr<Detectors> makeDetectors() override;
     std::unique_ptr<GrayRenderer> makeGrayRenderer() override;
+    OutputFiles& outputFiles() override { return outputs; }
 
+    FakeOutputFiles outputs;
     std::unique_ptr<FakeFrameSource> source = std::make_unique<FakeFrameSource>();
     std::unique_ptr<FakeDetectors> detectors = std::make_unique<FakeDetectors>();
     std::vector<std::string> openedPaths;

@@ -1,4 +1,4 @@
-#include "results/output_files.h"
+#include "platform/posix/output_files.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -216,27 +216,27 @@ void removeCreated(Created& created) {
 
 }  // namespace
 
-struct StagedOutputs::Entry {
+struct PosixStagedOutputs::Entry {
     std::string shown;   // as the user named it
     std::string target;  // where it is published
     bool replaces = false;
     Created staged;
 };
 
-StagedOutputs::StagedOutputs(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+PosixStagedOutputs::PosixStagedOutputs(std::vector<Entry> entries) : entries_(std::move(entries)) {}
 
-StagedOutputs::StagedOutputs(StagedOutputs&& other) noexcept
+PosixStagedOutputs::PosixStagedOutputs(PosixStagedOutputs&& other) noexcept
     : entries_(std::move(other.entries_)), published_(other.published_) {
     other.entries_.clear();
 }
 
-StagedOutputs::~StagedOutputs() { removeAll(); }
+PosixStagedOutputs::~PosixStagedOutputs() { removeAll(); }
 
-void StagedOutputs::removeAll() {
+void PosixStagedOutputs::removeAll() {
     for (Entry& entry : entries_) removeCreated(entry.staged);
 }
 
-std::expected<StagedOutputs, std::string> StagedOutputs::prepare(
+std::expected<PosixStagedOutputs, std::string> PosixStagedOutputs::prepare(
     const std::vector<RunFile>& reads, const std::vector<RunFile>& writes) {
     std::vector<Identity> read;
     for (const RunFile& file : reads) read.push_back(identityOfRead(file.path));
@@ -262,7 +262,7 @@ std::expected<StagedOutputs, std::string> StagedOutputs::prepare(
     for (std::size_t i = 0; i < writes.size(); ++i) {
         auto created = createBeside(targets[i].identity.resolved, writes[i].path, stagedSuffix);
         if (!created) {
-            StagedOutputs made(std::move(entries));  // removes the ones staged so far
+            PosixStagedOutputs made(std::move(entries));  // removes the ones staged so far
             return std::unexpected(std::move(created.error()));
         }
         Entry entry{writes[i].path, targets[i].identity.resolved, bool(targets[i].present),
@@ -276,18 +276,18 @@ std::expected<StagedOutputs, std::string> StagedOutputs::prepare(
         }
         entries.push_back(std::move(entry));
     }
-    return StagedOutputs(std::move(entries));
+    return PosixStagedOutputs(std::move(entries));
 }
 
-int StagedOutputs::descriptor(std::size_t i) const { return entries_.at(i).staged.descriptor; }
+int PosixStagedOutputs::descriptor(std::size_t i) const { return entries_.at(i).staged.descriptor; }
 
-const std::string& StagedOutputs::stagedPath(std::size_t i) const {
+const std::string& PosixStagedOutputs::stagedPath(std::size_t i) const {
     return entries_.at(i).staged.path;
 }
 
-const std::string& StagedOutputs::target(std::size_t i) const { return entries_.at(i).target; }
+const std::string& PosixStagedOutputs::target(std::size_t i) const { return entries_.at(i).target; }
 
-std::expected<void, std::string> StagedOutputs::write(std::size_t i, std::string_view bytes) {
+std::expected<void, std::string> PosixStagedOutputs::write(std::size_t i, std::string_view bytes) {
     const Entry& entry = entries_.at(i);
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -300,7 +300,7 @@ std::expected<void, std::string> StagedOutputs::write(std::size_t i, std::string
     return {};
 }
 
-std::expected<void, std::string> StagedOutputs::publish() {
+std::expected<void, std::string> PosixStagedOutputs::publish() {
     if (published_) return {};
     // On disk first: a crash just after the rename must not leave an empty file in place of the
     // one replaced. A failed close can be the first report of a failed write.
@@ -378,6 +378,13 @@ std::expected<void, std::string> StagedOutputs::publish() {
     publishing.store(false);
     if (const int signal = deferredSignal.exchange(0)) removeStagedAndEnd(signal);
     return outcome;
+}
+
+std::expected<std::unique_ptr<StagedOutputs>, std::string> PosixOutputFiles::stage(
+    const std::vector<RunFile>& reads, const std::vector<RunFile>& writes) {
+    auto staged = PosixStagedOutputs::prepare(reads, writes);
+    if (!staged) return std::unexpected(std::move(staged.error()));
+    return std::make_unique<PosixStagedOutputs>(std::move(*staged));
 }
 
 void removeStagedFilesOnSignals() {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "results/output_files.h"
+#include "platform/posix/output_files.h"
 #include "tests/support.h"
 
 namespace autoframe {
@@ -135,7 +135,7 @@ TEST_F(OutputFiles, RefusesEveryOutputThatIsNoPlaceToWrite) {
         if (c.make) c.make();
         const auto before = contents();
         const auto staged =
-            StagedOutputs::prepare(reads(), {{c.output, "the output"}, {c.path, "--path"}});
+            PosixStagedOutputs::prepare(reads(), {{c.output, "the output"}, {c.path, "--path"}});
         ASSERT_FALSE(staged);
         EXPECT_EQ(staged.error(), c.error);
         EXPECT_EQ(contents(), before);  // every file as it was, nothing staged left
@@ -147,7 +147,7 @@ TEST_F(OutputFiles, RefusesEveryOutputThatIsNoPlaceToWrite) {
     if (root) {
         const std::string node = dir + "/null";
         ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-        const auto staged = StagedOutputs::prepare(reads(), {{node, "the output"}});
+        const auto staged = PosixStagedOutputs::prepare(reads(), {{node, "the output"}});
         ASSERT_FALSE(staged);
         EXPECT_EQ(staged.error(),
                   "cannot write '" + node + "': it is not a regular file (a character device)");
@@ -158,7 +158,7 @@ TEST_F(OutputFiles, RefusesEveryOutputThatIsNoPlaceToWrite) {
         fs::create_directories(dir + "/locked");
         fs::permissions(dir + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
         const auto staged =
-            StagedOutputs::prepare(reads(), {{dir + "/locked/out.mp4", "the output"}});
+            PosixStagedOutputs::prepare(reads(), {{dir + "/locked/out.mp4", "the output"}});
         ASSERT_FALSE(staged);
         EXPECT_EQ(staged.error(), "cannot write '" + dir + "/locked/out.mp4': Permission denied");
     }
@@ -171,8 +171,8 @@ TEST_F(OutputFiles, StagesBesideTheTargetsAndPublishesThemTogether) {
     writeFile(dir + "/sub/real.json", "earlier path");
     fs::create_symlink("sub/real.json", dir + "/linked.json");
 
-    auto staged =
-        StagedOutputs::prepare(reads(), {{output, "the output"}, {dir + "/linked.json", "--path"}});
+    auto staged = PosixStagedOutputs::prepare(
+        reads(), {{output, "the output"}, {dir + "/linked.json", "--path"}});
     ASSERT_TRUE(staged) << staged.error();
     EXPECT_EQ(staged->stagedPath(0), output + std::string(stagedSuffix));
     EXPECT_EQ(staged->stagedPath(1), dir + "/sub/real.json" + std::string(stagedSuffix));
@@ -200,7 +200,8 @@ TEST_F(OutputFiles, AFailedRunReplacesNothingAndLeavesNoStagedFile) {
     const auto before = contents();
     {
         // Given up before publishing (an error in the run, an exception).
-        auto staged = StagedOutputs::prepare(reads(), {{output, "the output"}, {path, "--path"}});
+        auto staged =
+            PosixStagedOutputs::prepare(reads(), {{output, "the output"}, {path, "--path"}});
         ASSERT_TRUE(staged) << staged.error();
         ASSERT_TRUE(staged->write(0, "half an output"));
     }
@@ -208,7 +209,7 @@ TEST_F(OutputFiles, AFailedRunReplacesNothingAndLeavesNoStagedFile) {
 
     // The second target cannot take its file (here its staged file is gone): the first, already
     // renamed into place, is put back.
-    auto staged = StagedOutputs::prepare(reads(), {{output, "the output"}, {path, "--path"}});
+    auto staged = PosixStagedOutputs::prepare(reads(), {{output, "the output"}, {path, "--path"}});
     ASSERT_TRUE(staged) << staged.error();
     ASSERT_TRUE(staged->write(0, "new output"));
     ASSERT_EQ(::unlink(staged->stagedPath(1).c_str()), 0);
@@ -219,7 +220,7 @@ TEST_F(OutputFiles, AFailedRunReplacesNothingAndLeavesNoStagedFile) {
 
     // A staged name taken already (a killed run's file) is left alone; another is used.
     writeFile(output + std::string(stagedSuffix), "a killed run's");
-    auto again = StagedOutputs::prepare(reads(), {{output, "the output"}});
+    auto again = PosixStagedOutputs::prepare(reads(), {{output, "the output"}});
     ASSERT_TRUE(again) << again.error();
     EXPECT_NE(again->stagedPath(0), output + std::string(stagedSuffix));
     EXPECT_TRUE(again->stagedPath(0).ends_with(stagedSuffix));

@@ -20,57 +20,60 @@
 
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace autoframe {
+#include "core/written_files.h"
 
-// A file of a run and what it is to the run, as a person reads it: "the video", "the output",
-// "--path".
-struct RunFile {
-    std::string path;
-    std::string role;
-};
+namespace autoframe {
 
 // What a staged file's name ends with.
 inline constexpr std::string_view stagedSuffix = ".autoframe-partial";
 
-class StagedOutputs {
+class PosixStagedOutputs final : public StagedOutputs {
 public:
     // Checks every output against the rule and stages it. On failure nothing of the user's was
     // touched and no staged file is left.
-    static std::expected<StagedOutputs, std::string> prepare(const std::vector<RunFile>& reads,
-                                                             const std::vector<RunFile>& writes);
+    static std::expected<PosixStagedOutputs, std::string> prepare(
+        const std::vector<RunFile>& reads, const std::vector<RunFile>& writes);
 
-    StagedOutputs(StagedOutputs&& other) noexcept;
-    StagedOutputs& operator=(StagedOutputs&&) = delete;
-    StagedOutputs(const StagedOutputs&) = delete;
-    StagedOutputs& operator=(const StagedOutputs&) = delete;
+    PosixStagedOutputs(PosixStagedOutputs&& other) noexcept;
+    PosixStagedOutputs& operator=(PosixStagedOutputs&&) = delete;
+    PosixStagedOutputs(const PosixStagedOutputs&) = delete;
+    PosixStagedOutputs& operator=(const PosixStagedOutputs&) = delete;
     // Removes the staged files not yet published.
-    ~StagedOutputs();
+    ~PosixStagedOutputs() override;
 
     // The staged file of writes[i]: open for reading, writing and seeking, empty at first. It
-    // stays open until publish(); its owner closes it.
-    int descriptor(std::size_t i) const;
+    // stays open until publish(), which closes it.
+    int descriptor(std::size_t i) const override;
     const std::string& stagedPath(std::size_t i) const;
     // Where writes[i] is published: the target itself, or the file its symbolic link names.
     const std::string& target(std::size_t i) const;
 
     // Writes the bytes into the staged file of writes[i], after what is there.
-    std::expected<void, std::string> write(std::size_t i, std::string_view bytes);
+    std::expected<void, std::string> write(std::size_t i, std::string_view bytes) override;
 
     // Closes every staged file and gives each its target's name; either all targets are replaced
     // or none is (the ones already renamed are put back).
-    std::expected<void, std::string> publish();
+    std::expected<void, std::string> publish() override;
 
 private:
     struct Entry;
-    explicit StagedOutputs(std::vector<Entry> entries);
+    explicit PosixStagedOutputs(std::vector<Entry> entries);
     void removeAll();
 
     std::vector<Entry> entries_;
     bool published_ = false;
+};
+
+// The rule as the programs reach it (core/written_files.h).
+class PosixOutputFiles final : public OutputFiles {
+public:
+    std::expected<std::unique_ptr<StagedOutputs>, std::string> stage(
+        const std::vector<RunFile>& reads, const std::vector<RunFile>& writes) override;
 };
 
 // Installs handlers for SIGINT, SIGTERM and SIGHUP that remove every staged file and end the
