@@ -7,7 +7,7 @@
 
 #include "core/error.h"
 #include "core/frame.h"
-#include "driver/option_scanner.h"
+#include "options/option_scanner.h"
 
 namespace autoframe::reframe {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "driver/option_scanner.h"
+#include "options/option_scanner.h"
 
 namespace autoframe::review {
 
