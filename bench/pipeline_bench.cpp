@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/prefetching_frame_source.h"
-#include "driver/sampling_loop.h"
 #include "platform/ffmpeg/frame_source.h"
 #include "platform/onnx/detectors.h"
 #include "platform/onnx/models.h"
 #include "platform/onnx/thread_shares.h"
 #include "platform/opencv/gray.h"
 #include "results/json.h"
+#include "sampling/prefetching_frame_source.h"
+#include "sampling/sampling_loop.h"
 
 using namespace autoframe;
 
@@ -38,13 +38,14 @@ struct Timed {
     std::string json;
 };
 
-Timed runOnce(const RunParameters& parameters, Detectors& detectors, bool ahead) {
-    auto source = openFrameSource(parameters.video);
-    const Schedule schedule = Schedule::of(parameters);
+Timed runOnce(const std::string& video, const SamplingRequest& request, Detectors& detectors,
+              bool ahead) {
+    auto source = openFrameSource(video);
+    const Schedule schedule = Schedule::of(request);
     PrefetchingFrameSource prefetching(*source, nextOn(schedule));
     FrameSource& used = ahead ? static_cast<FrameSource&>(prefetching) : *source;
     const auto start = std::chrono::steady_clock::now();
-    auto samples = sampleVideo(parameters, schedule, used, detectors, OpenCvGrayRenderer{});
+    auto samples = sampleVideo(request, schedule, used, detectors, OpenCvGrayRenderer{});
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!samples) return {seconds, "error: " + samples.error().description};
@@ -79,8 +80,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pipeline_bench <video> <from> <to> <fps> [rounds] [ahead]\n");
         return 2;
     }
-    const RunParameters parameters{argv[1], std::atof(argv[2]), std::atof(argv[3]),
-                                   std::atof(argv[4])};
+    const std::string video = argv[1];
+    const SamplingRequest request{std::atof(argv[2]), std::atof(argv[3]), std::atof(argv[4])};
     const int rounds = argc >= 6 ? std::max(0, std::atoi(argv[5])) : 1;
     const bool onlyAhead = argc == 7;
 
@@ -123,8 +124,8 @@ int main(int argc, char** argv) {
         }
     }
     {
-        auto source = openFrameSource(parameters.video);
-        auto first = source->frameAt(parameters.from);
+        auto source = openFrameSource(video);
+        auto first = source->frameAt(request.from);
         if (!first) {
             std::fprintf(stderr, "%s\n", first.error().description.c_str());
             return 1;
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
     }
     for (int round = 0; round < rounds; ++round) {
         for (Way& way : ways) {
-            const Timed t = runOnce(parameters, *way.detectors, way.ahead);
+            const Timed t = runOnce(video, request, *way.detectors, way.ahead);
             way.seconds.push_back(t.seconds);
             way.json = t.json;
         }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,12 +19,8 @@ struct RunParameters {
     double fps = 0.0;
 };
 
-// The number rule: the whole text must be one strtod subject sequence in the "C" locale,
-// with no leading white space and nothing left over. Locale settings of the process are ignored.
-std::optional<double> parseNumber(const std::string& text);
-
-// The four arguments after the program name, checked: from < to, fps > 0, all three finite.
-// Any fault gives the usage error.
+// The four arguments after the program name, checked: each number by the number rule
+// (options/number_rule.h), from < to, fps > 0, all three finite. Any fault gives the usage error.
 Expected<RunParameters> parseCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace autoframe

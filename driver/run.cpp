@@ -1,9 +1,9 @@
 #include "driver/run.h"
 
 #include "driver/command_line.h"
-#include "driver/prefetching_frame_source.h"
-#include "driver/sampling_loop.h"
 #include "results/json.h"
+#include "sampling/prefetching_frame_source.h"
+#include "sampling/sampling_loop.h"
 
 namespace autoframe {
 
@@ -14,11 +14,12 @@ Expected<void> runAutoFraming(Process& process, Services& services) {
     auto source = services.openFrameSource(parameters->video);
     auto detectors = services.makeDetectors();
     auto gray = services.makeGrayRenderer();
-    const Schedule schedule = Schedule::of(*parameters);
+    const SamplingRequest request{parameters->from, parameters->to, parameters->fps};
+    const Schedule schedule = Schedule::of(request);
     // The next frame is decoded while the detectors look at the current one; every request
     // still gets the answer the source gives for it, in the same order.
     PrefetchingFrameSource ahead(*source, nextOn(schedule));
-    auto samples = sampleVideo(*parameters, schedule, ahead, *detectors, *gray);
+    auto samples = sampleVideo(request, schedule, ahead, *detectors, *gray);
     if (!samples) return std::unexpected(std::move(samples.error()));
 
     auto json = encodeSamples(*samples);

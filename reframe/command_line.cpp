@@ -4,7 +4,7 @@
 
 #include "core/error_codes.h"
 #include "core/number_text.h"
-#include "driver/command_line.h"
+#include "options/number_rule.h"
 
 namespace autoframe::reframe {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/error.h"
 #include "core/frame.h"
-#include "driver/option_scanner.h"
+#include "options/option_scanner.h"
 
 namespace autoframe::reframe {
 
@@ -33,7 +33,7 @@ std::optional<Size> parseAspect(std::string_view text);
 // The options of autoframe-reframe with their defaults, as the help shows them (from Options).
 const CommandLineRules& reframeCommandLine();
 
-// The arguments after the program name under the shared rules (driver/option_scanner.h), then
+// The arguments after the program name under the shared rules (options/option_scanner.h), then
 // the values: a good aspect and rate, no --rate with --samples, exactly the video and the
 // output. The error is one line saying what is wrong; one about the form of the command line
 // also points to --help.

@@ -4,12 +4,12 @@
 
 #include "core/error_codes.h"
 #include "core/text.h"
-#include "driver/prefetching_frame_source.h"
-#include "driver/sampling_loop.h"
 #include "reframe/command_line.h"
 #include "reframe/output_container.h"
 #include "reframe/progress.h"
 #include "results/files.h"
+#include "sampling/prefetching_frame_source.h"
+#include "sampling/sampling_loop.h"
 
 namespace autoframe::reframe {
 namespace {
@@ -58,15 +58,15 @@ private:
 // The helper's analysis over the whole video at `rate` samples a second, as the helper runs it.
 Expected<std::vector<Sample>> analyse(const Environment& environment, const Options& options,
                                       double end, ProgressText& text) {
-    const RunParameters parameters{options.video, 0.0, end, options.rate};
-    const Schedule schedule = Schedule::of(parameters);
+    const SamplingRequest request{0.0, end, options.rate};
+    const Schedule schedule = Schedule::of(request);
     auto source = environment.services.openFrameSource(options.video);
     auto detectors = environment.services.makeDetectors();
     auto gray = environment.services.makeGrayRenderer();
     PrefetchingFrameSource ahead(*source, nextOn(schedule));
     StageProgress progress(environment, text, "analysing");
     ProgressOfRequests counted(ahead, progress, end);
-    auto samples = sampleVideo(parameters, schedule, counted, *detectors, *gray);
+    auto samples = sampleVideo(request, schedule, counted, *detectors, *gray);
     if (samples) progress.finish();
     return samples;
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "driver/option_scanner.h"
+#include "options/option_scanner.h"
 
 namespace autoframe::review {
 
@@ -18,7 +18,7 @@ struct ReviewFiles {
 // The options of autoframe-review with their defaults, as the help shows them (from ReviewFiles).
 const CommandLineRules& reviewCommandLine();
 
-// The arguments after the program name under the shared rules (driver/option_scanner.h), then
+// The arguments after the program name under the shared rules (options/option_scanner.h), then
 // exactly three files: the video, the samples and the report. The error is one line saying what
 // is wrong, pointing to --help.
 Expected<CommandLine<ReviewFiles>> parseCommandLine(const std::vector<std::string>& arguments);

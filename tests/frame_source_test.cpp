@@ -20,11 +20,11 @@
 #include "analysis/signature.h"
 #include "core/number_text.h"
 #include "core/text.h"
-#include "driver/prefetching_frame_source.h"
 #include "platform/ffmpeg/frame_source.h"
 #include "platform/opencv/gray.h"
 #include "platform/real_services.h"
 #include "results/json_reader.h"
+#include "sampling/prefetching_frame_source.h"
 #include "tests/pattern_clips.h"
 #include "tests/support.h"
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/prefetching_frame_source.h"
-#include "driver/sampling_loop.h"
+#include "sampling/prefetching_frame_source.h"
+#include "sampling/sampling_loop.h"
 #include "tests/support.h"
 
 namespace autoframe {
@@ -68,18 +68,18 @@ TEST(PrefetchingFrameSource, AnswersEachRequestAsTheInnerSourceDoes) {
 
 TEST(PrefetchingFrameSource, ReadsAheadExactlyTheTimesTheLoopRequests) {
     // Tenth steps accumulate rounding: reading ahead at from + k * step would miss every request.
-    const RunParameters parameters{"clip.mp4", 0.0, 1.0, 10.0};
+    const SamplingRequest request{0.0, 1.0, 10.0};
     ScriptedSource inner;
     testing::FakeDetectors detectors;
     const testing::FakeGrayRenderer gray;
     std::vector<double> asked;
     {
-        const Schedule schedule = Schedule::of(parameters);
+        const Schedule schedule = Schedule::of(request);
         PrefetchingFrameSource ahead(inner, nextOn(schedule));
         testing::FakeFrameSource recorder;  // only to learn what the loop asks for
-        ASSERT_TRUE(sampleVideo(parameters, schedule, recorder, detectors, gray));
+        ASSERT_TRUE(sampleVideo(request, schedule, recorder, detectors, gray));
         asked = recorder.requests;
-        ASSERT_TRUE(sampleVideo(parameters, schedule, ahead, detectors, gray));
+        ASSERT_TRUE(sampleVideo(request, schedule, ahead, detectors, gray));
     }
     ASSERT_EQ(asked.size(), 10u);
     EXPECT_EQ(inner.requests, asked);  // each decoded once, none past the end

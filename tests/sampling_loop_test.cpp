@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/sampling_loop.h"
+#include "sampling/sampling_loop.h"
 #include "tests/support.h"
 
 namespace autoframe {
@@ -14,8 +14,8 @@ using testing::grayFrame;
 
 Expected<std::vector<Sample>> run(FakeFrameSource& source, FakeDetectors& detectors, double from,
                                   double to, double fps) {
-    const RunParameters parameters{"video.mp4", from, to, fps};
-    return sampleVideo(parameters, Schedule::of(parameters), source, detectors,
+    const SamplingRequest request{from, to, fps};
+    return sampleVideo(request, Schedule::of(request), source, detectors,
                        testing::FakeGrayRenderer{});
 }
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/command_line.h"
+#include "options/number_rule.h"
 
 namespace {
 

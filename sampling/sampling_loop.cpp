@@ -1,4 +1,4 @@
-#include "driver/sampling_loop.h"
+#include "sampling/sampling_loop.h"
 
 #include <optional>
 #include <string>
@@ -16,14 +16,14 @@ double clampTime(double actual, double from, double to) {
     return from <= upper ? upper : from;
 }
 
-Expected<std::vector<Sample>> sampleVideo(const RunParameters& parameters, const Schedule& schedule,
+Expected<std::vector<Sample>> sampleVideo(const SamplingRequest& request, const Schedule& schedule,
                                           FrameSource& source, Detectors& detectors,
                                           const GrayRenderer& gray) {
     if (schedule.isEmpty()) return std::vector<Sample>{};
     if (!(schedule.estimatedCount() <= maximumScheduledFrames)) {
         return fail(ScheduleCode::tooManyFrames,
-                    "the span from " + numberText(parameters.from) + " s to " +
-                        numberText(parameters.to) + " s at " + numberText(parameters.fps) +
+                    "the span from " + numberText(request.from) + " s to " +
+                        numberText(request.to) + " s at " + numberText(request.rate) +
                         " frames per second asks for more than " +
                         numberText(maximumScheduledFrames, 0) + " frames");
     }
@@ -47,7 +47,7 @@ Expected<std::vector<Sample>> sampleVideo(const RunParameters& parameters, const
         previousPicture = frame->picture;
 
         Signature current = samePicture ? *previous : signature(frame->frame, gray);
-        const double timeSeconds = clampTime(frame->seconds, parameters.from, parameters.to);
+        const double timeSeconds = clampTime(frame->seconds, request.from, request.to);
         const double score = sceneScore(previous, current);
         samples.emplace_back(timeSeconds, score, std::move(found->faces), std::move(found->humans));
 

@@ -1,4 +1,4 @@
-#include "driver/option_scanner.h"
+#include "options/option_scanner.h"
 
 #include <algorithm>
 #include <optional>

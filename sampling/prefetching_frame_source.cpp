@@ -1,4 +1,4 @@
-#include "driver/prefetching_frame_source.h"
+#include "sampling/prefetching_frame_source.h"
 
 #include <system_error>
 

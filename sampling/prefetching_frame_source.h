@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/frame_source.h"
-#include "driver/schedule.h"
+#include "sampling/schedule.h"
 
 namespace autoframe {
 

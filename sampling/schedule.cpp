@@ -1,12 +1,12 @@
-#include "driver/schedule.h"
+#include "sampling/schedule.h"
 
 #include "core/error_codes.h"
 #include "core/number_text.h"
 
 namespace autoframe {
 
-Schedule Schedule::of(const RunParameters& parameters) {
-    return Schedule{parameters.from, 1.0 / parameters.fps, parameters.to + (-0.001)};
+Schedule Schedule::of(const SamplingRequest& request) {
+    return Schedule{request.from, 1.0 / request.rate, request.to + (-0.001)};
 }
 
 Expected<std::optional<double>> Schedule::after(double requested) const {
