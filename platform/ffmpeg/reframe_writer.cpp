@@ -24,11 +24,6 @@ namespace {
 
 using namespace ffmpeg;
 
-struct OutputFreer {
-    void operator()(AVFormatContext* output) const { avformat_free_context(output); }
-};
-using OutputOwner = std::unique_ptr<AVFormatContext, OutputFreer>;
-
 int writeBytes(void* opaque, std::uint8_t* bytes, int size) {
     const int descriptor = *static_cast<int*>(opaque);
     int written = 0;
