@@ -1,6 +1,7 @@
 #include "platform/ffmpeg/frame_source.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "core/error_codes.h"
@@ -68,7 +69,8 @@ Expected<void> FfmpegFrameSource::openOnce() {
 
 Expected<double> FfmpegFrameSource::statedDurationSeconds() {
     if (auto opened = openOnce(); !opened) return std::unexpected(std::move(opened.error()));
-    return decoder_.statedDuration();
+    // Not stated: NaN, as FrameSource says.
+    return decoder_.statedDuration().value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 Expected<TimedFrame> FfmpegFrameSource::frameAt(double seconds) {

@@ -79,7 +79,6 @@ private:
     std::unexpected<Error> writeError(int code) const {
         return cannotWrite(request_.output, errorText(code));
     }
-    double secondsTotal() const;
 
     const RenderRequest& request_;
     // Released in reverse: the muxer, then its byte writer (the file is the caller's).
@@ -269,8 +268,11 @@ Expected<void> Render::takePicture(AVFrame& picture) {
             request_.expectedFrames
                 ? request_.expectedFrames
                 : std::size_t(std::max<std::int64_t>(0, video_.stream->nb_frames));
+        // Not stated: 0, as RenderProgress says.
+        const double secondsTotal =
+            statedDuration(*video_.input.format, *video_.stream).value_or(0.0);
         request_.progress(
-            RenderProgress{frames_, total, stamp.seconds + stamp.duration, secondsTotal()});
+            RenderProgress{frames_, total, stamp.seconds + stamp.duration, secondsTotal});
     }
     return {};
 }
@@ -305,13 +307,6 @@ Expected<void> Render::finish() {
     avio_flush(io_.get());
     if (io_->error < 0) return writeError(io_->error);
     return {};
-}
-
-double Render::secondsTotal() const {
-    const AVStream& s = *video_.stream;
-    if (s.duration != AV_NOPTS_VALUE && s.duration > 0) return times_->clock().lengthOf(s.duration);
-    const AVFormatContext& f = *video_.input.format;
-    return f.duration > 0 ? double(f.duration) / AV_TIME_BASE : 0.0;
 }
 
 }  // namespace

@@ -43,17 +43,6 @@ Expected<void> VideoDecoder::openDecoding() {
     return {};
 }
 
-double VideoDecoder::statedDuration() const {
-    if (stream_->duration != AV_NOPTS_VALUE && stream_->duration > 0) {
-        return double(stream_->duration) * av_q2d(stream_->time_base);
-    }
-    const AVFormatContext& format = *input_.format;
-    if (format.duration != AV_NOPTS_VALUE && format.duration > 0) {
-        return double(format.duration) / AV_TIME_BASE;
-    }
-    return std::numeric_limits<double>::quiet_NaN();
-}
-
 AVRational VideoDecoder::sampleAspect(const AVFrame& picture) const {
     return av_guess_sample_aspect_ratio(input_.format.get(), stream_,
                                         const_cast<AVFrame*>(&picture));

@@ -40,9 +40,10 @@ public:
     bool drained() const { return drained_; }
     // How the stream's pictures are turned for display.
     Orientation orientation() const { return displayOrientation(*stream_); }
-    // How long the stream lasts as the container states it (else the whole input), in seconds;
-    // NaN when it does not say.
-    double statedDuration() const;
+    // How long the stream lasts as the container states it (else the whole input), in seconds.
+    std::optional<double> statedDuration() const {
+        return ffmpeg::statedDuration(*input_.format, *stream_);
+    }
     // The shape of the picture's pixels, from the picture, the stream or the container.
     AVRational sampleAspect(const AVFrame& picture) const;
 

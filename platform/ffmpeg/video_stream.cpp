@@ -102,6 +102,16 @@ double pictureDuration(const AVFrame& picture, const StreamClock& clock, double 
     return picture.pkt_duration > 0 ? clock.lengthOf(picture.pkt_duration) : frameInterval;
 }
 
+std::optional<double> statedDuration(const AVFormatContext& input, const AVStream& stream) {
+    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
+        return double(stream.duration) * av_q2d(stream.time_base);
+    }
+    if (input.duration != AV_NOPTS_VALUE && input.duration > 0) {
+        return double(input.duration) / AV_TIME_BASE;
+    }
+    return std::nullopt;
+}
+
 double nominalFrameInterval(const AVStream& stream) {
     const AVRational rate =
         stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/error.h"
@@ -55,6 +56,10 @@ std::int64_t presentationTimestamp(const AVFrame& frame);
 
 // How long a decoded picture is shown: its packet's duration, else the nominal frame interval.
 double pictureDuration(const AVFrame& picture, const StreamClock& clock, double frameInterval);
+
+// How long the stream lasts as the container states it (else the whole input), in seconds;
+// nothing when it does not say.
+std::optional<double> statedDuration(const AVFormatContext& input, const AVStream& stream);
 
 // How the stream's pictures are turned for display (its display matrix, if any).
 Orientation displayOrientation(const AVStream& stream);
