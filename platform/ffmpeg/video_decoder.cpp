@@ -52,7 +52,7 @@ Expected<void> VideoDecoder::decodeFor(const RequestWindow& request) {
     held_.prune(request);
     if (!held_.needsMore(request.seconds)) return {};
     if (settings_.seekForward && !inputEnded_ &&
-        seek_.shouldSeek(request.seconds, StreamIndex(*stream_))) {
+        seek_.shouldSeek(clock_, request.seconds, StreamIndex(*stream_))) {
         seek_.seekingForRequest();
         seekTo(request.seconds);
     }
@@ -115,7 +115,7 @@ Expected<void> VideoDecoder::feedPacket(const RequestWindow& request) {
 
 bool VideoDecoder::takesPacket(const AVPacket& packet, const RequestWindow& request) {
     const bool keyframe = packet.flags & AV_PKT_FLAG_KEY;
-    switch (seek_.read(packet.dts, packet.pts, keyframe, request.seconds)) {
+    switch (seek_.read(clock_, packet.dts, packet.pts, keyframe, request.seconds)) {
         case SeekPolicy::Verdict::decode: return true;
         case SeekPolicy::Verdict::passOver: return false;
         case SeekPolicy::Verdict::landedTooLate:
@@ -132,7 +132,7 @@ bool VideoDecoder::takesPacket(const AVPacket& packet, const RequestWindow& requ
 // H.264 decoder fills the gap in frame numbers with a stand-in that enters their reference lists.
 Expected<void> VideoDecoder::sendPacket(AVPacket& packet, const RequestWindow& request) {
     const bool needless = settings_.skipNonReference && packet.pts != AV_NOPTS_VALUE &&
-                          needless_.canLeaveOut(packet.pts, request.seconds);
+                          needless_.canLeaveOut(clock_, packet.pts, request.seconds);
     decoder_->skip_frame = needless ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     const int rc = avcodec_send_packet(decoder_.get(), &packet);
     av_packet_unref(&packet);

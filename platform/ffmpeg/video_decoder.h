@@ -80,8 +80,8 @@ private:
     Held held_;
     bool inputEnded_ = false;  // demuxer at its end, decoder told to flush
     bool drained_ = false;     // decoder has given its last picture
-    SeekPolicy seek_{clock_};
-    NeedlessFrames needless_{clock_};
+    SeekPolicy seek_;
+    NeedlessFrames needless_;
 };
 
 }  // namespace autoframe::ffmpeg
