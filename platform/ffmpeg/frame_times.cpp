@@ -90,7 +90,7 @@ Expected<std::optional<FrameTimes>> timesFromPackets(SourceVideo& video, const s
 }
 
 Expected<FrameTimes> timesByDecoding(SourceVideo& video, const std::string& name) {
-    auto decoder = openDecoder(*video.stream, 0, name);
+    auto decoder = PictureDecoder::open(*video.stream, 0, name);
     if (!decoder) return std::unexpected(std::move(decoder.error()));
     FrameTimes frames;
     PictureTimes times(video.clock, video.frameInterval);
@@ -105,7 +105,7 @@ Expected<FrameTimes> timesByDecoding(SourceVideo& video, const std::string& name
         frames.endSeconds = std::max(frames.endSeconds, stamp.seconds + stamp.duration);
         return {};
     };
-    if (auto decoded = decodeWholeVideo(video, **decoder, name, take, nullptr); !decoded) {
+    if (auto decoded = decodeWholeVideo(video, *decoder, name, take, nullptr); !decoded) {
         return std::unexpected(std::move(decoded.error()));
     }
     if (frames.seconds.empty())

@@ -86,7 +86,7 @@ private:
     IoContextOwner io_;
     OutputOwner output_;
     SourceVideo video_;
-    CodecContextOwner decoder_;
+    PictureDecoder decoder_;
     CodecContextOwner encoder_;
     std::optional<KeptTracks> tracks_;
     std::optional<CroppedPictures> cropper_;
@@ -117,13 +117,13 @@ Expected<RenderSummary> Render::run() {
     if (!video) return std::unexpected(std::move(video.error()));
     video_ = std::move(*video);
     times_.emplace(video_.clock, video_.frameInterval);
-    auto decoder = openDecoder(*video_.stream, 0, request_.input);
+    auto decoder = PictureDecoder::open(*video_.stream, 0, request_.input);
     if (!decoder) return std::unexpected(std::move(decoder.error()));
     decoder_ = std::move(*decoder);
     if (auto opened = openOutput(); !opened) return std::unexpected(std::move(opened.error()));
 
     auto decoded = decodeWholeVideo(
-        video_, *decoder_, request_.input, [this](AVFrame& p) { return takePicture(p); },
+        video_, decoder_, request_.input, [this](AVFrame& p) { return takePicture(p); },
         [this](AVPacket& p) { return takeOtherPacket(p); });
     if (!decoded) return std::unexpected(std::move(decoded.error()));
     if (!started_)

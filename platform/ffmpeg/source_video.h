@@ -12,6 +12,7 @@
 #include "platform/ffmpeg/byte_input.h"
 #include "platform/ffmpeg/owners.h"
 #include "platform/ffmpeg/picture.h"
+#include "platform/ffmpeg/picture_decoder.h"
 #include "platform/ffmpeg/video_stream.h"
 #include "reframe/crop_geometry.h"
 #include "timing/stream_clock.h"
@@ -33,12 +34,11 @@ Size uprightSizeOf(int storedWidth, int storedHeight, AVRational sampleAspect,
 
 // Reads the input to its end: each packet of the video stream goes to the decoder and every
 // picture it gives to `picture` (in display order), every other packet not discarded to `other`.
-// The decoder is flushed at the end. Damaged packets and pictures are passed over, as the frame
-// source does.
-using PictureSink = std::function<Expected<void>(AVFrame& picture)>;
+// The decoder is flushed at the end; damaged packets and pictures are passed over
+// (PictureDecoder::decode, the frame source's loop).
 using PacketSink = std::function<Expected<void>(AVPacket& packet)>;
-Expected<void> decodeWholeVideo(SourceVideo& video, AVCodecContext& decoder,
-                                const std::string& name, const PictureSink& picture,
+Expected<void> decodeWholeVideo(SourceVideo& video, ffmpeg::PictureDecoder& decoder,
+                                const std::string& name, const ffmpeg::PictureSink& picture,
                                 const PacketSink& other);
 
 // Gives decoded pictures their times the way the frame source does: the first picture's own

@@ -33,13 +33,11 @@ Expected<void> VideoDecoder::openDecoding() {
     const auto firstIndexed = StreamIndex(*stream_).firstEntry();
     seek_.start(firstIndexed.value_or(clock_.origin), firstIndexed.has_value());
 
-    auto decoder = openDecoder(*stream_, settings_.decoderThreads, name_);
+    auto decoder = PictureDecoder::open(*stream_, settings_.decoderThreads, name_);
     if (!decoder) return std::unexpected(std::move(decoder.error()));
     decoder_ = std::move(*decoder);
     packet_.reset(av_packet_alloc());
-    picture_.reset(av_frame_alloc());
-    if (!packet_ || !picture_)
-        return cannotDecode(VideoCode::unsupported, name_, errorText(AVERROR(ENOMEM)));
+    if (!packet_) return cannotDecode(VideoCode::unsupported, name_, errorText(AVERROR(ENOMEM)));
     return {};
 }
 
@@ -51,7 +49,7 @@ AVRational VideoDecoder::sampleAspect(const AVFrame& picture) const {
 Expected<void> VideoDecoder::decodeFor(const RequestWindow& request) {
     held_.prune(request);
     if (!held_.needsMore(request.seconds)) return {};
-    if (settings_.seekForward && !inputEnded_ &&
+    if (settings_.seekForward && !decoder_.inputEnded() &&
         seek_.shouldSeek(clock_, request.seconds, StreamIndex(*stream_))) {
         seek_.seekingForRequest();
         seekTo(request.seconds);
@@ -66,10 +64,8 @@ bool VideoDecoder::seekTo(double seconds) {
                            AVSEEK_FLAG_BACKWARD);
     if (rc < 0 && fromStart) rc = av_seek_frame(input_.format.get(), -1, 0, AVSEEK_FLAG_BYTE);
     if (rc < 0) return false;  // decoding on from where the demuxer stands still finds the frame
-    avcodec_flush_buffers(decoder_.get());
+    decoder_.restart();
     held_.clear();
-    inputEnded_ = false;
-    drained_ = false;
     seek_.landed(fromStart);
     needless_.forget();
     return true;
@@ -81,33 +77,24 @@ bool VideoDecoder::seekFurtherBack(const RequestWindow& request) {
 }
 
 Expected<void> VideoDecoder::decodeUntil(const RequestWindow& request) {
-    while (held_.needsMore(request.seconds) && !drained_) {
-        const int rc = avcodec_receive_frame(decoder_.get(), picture_.get());
-        if (rc == 0) {
-            if (auto held = holdDecodedPicture(request); !held) return held;
-        } else if (rc == AVERROR(EAGAIN) && !inputEnded_) {
-            if (auto fed = feedPacket(request); !fed) return fed;
-        } else if (rc == AVERROR_EOF || rc == AVERROR(EAGAIN)) {
-            drained_ = true;
-        } else if (rc != AVERROR_INVALIDDATA) {  // a damaged frame is passed over
-            return decodeError(rc);
-        }
-    }
-    return {};
+    return decoder_.decode([&] { return held_.needsMore(request.seconds); },
+                           [&] { return nextPacket(request); },
+                           [&](AVFrame& picture) { return hold(picture, request); });
 }
 
-// Reads packets until one of the video stream goes to the decoder, or the input ends.
-Expected<void> VideoDecoder::feedPacket(const RequestWindow& request) {
+// The next packet of the video stream to decode, or null at the end of the input.
+Expected<AVPacket*> VideoDecoder::nextPacket(const RequestWindow& request) {
     AVPacket* packet = packet_.get();
     while (true) {
         auto read = readPacket(*input_.format, *packet, name_);
         if (!read) return std::unexpected(std::move(read.error()));
         if (!*read) {
             if (seek_.landedAfterTheLastKeyframe() && seekFurtherBack(request)) continue;
-            return endInput();
+            return nullptr;
         }
         if (packet->stream_index == stream_->index && takesPacket(*packet, request)) {
-            return sendPacket(*packet, request);
+            leaveOutIfNeedless(*packet, request);
+            return packet;
         }
         av_packet_unref(packet);
     }
@@ -130,51 +117,25 @@ bool VideoDecoder::takesPacket(const AVPacket& packet, const RequestWindow& requ
 // B-frames as well (B-pyramid) would decode a fifth less at one request a second on the benchmark
 // clip, but it changes pictures: there the P-frames stay the same and the B-frames do not, as the
 // H.264 decoder fills the gap in frame numbers with a stand-in that enters their reference lists.
-Expected<void> VideoDecoder::sendPacket(AVPacket& packet, const RequestWindow& request) {
+void VideoDecoder::leaveOutIfNeedless(const AVPacket& packet, const RequestWindow& request) {
     const bool needless = settings_.skipNonReference && packet.pts != AV_NOPTS_VALUE &&
                           needless_.canLeaveOut(clock_, packet.pts, request.seconds);
-    decoder_->skip_frame = needless ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-    const int rc = avcodec_send_packet(decoder_.get(), &packet);
-    av_packet_unref(&packet);
-    if (rc < 0 && rc != AVERROR_INVALIDDATA) {  // a damaged packet is passed over
-        return decodeError(rc);
-    }
-    return {};
-}
-
-// The demuxer is at its end: the decoder is to give what it holds.
-Expected<void> VideoDecoder::endInput() {
-    inputEnded_ = true;
-    const int rc = avcodec_send_packet(decoder_.get(), nullptr);
-    if (rc < 0 && rc != AVERROR_EOF) return decodeError(rc);
-    return {};
+    decoder_.codec().skip_frame = needless ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
 }
 
 // Keeps the picture just decoded if it may answer the request, with its time.
-Expected<void> VideoDecoder::holdDecodedPicture(const RequestWindow& request) {
-    AVFrame* picture = picture_.get();
-    if (picture->width > largestSide || picture->height > largestSide) {
-        auto refused = tooLarge(name_, picture->width, picture->height);
-        av_frame_unref(picture);
-        return refused;
-    }
-    const double duration = pictureDuration(*picture, clock_, frameInterval_);
-    const std::int64_t timestamp = presentationTimestamp(*picture);
+Expected<void> VideoDecoder::hold(AVFrame& picture, const RequestWindow& request) {
+    const double duration = pictureDuration(picture, clock_, frameInterval_);
+    const std::int64_t timestamp = presentationTimestamp(picture);
     if (!originFixed_) fixOrigin(timestamp);
     const double at = held_.place(timestamp == AV_NOPTS_VALUE
                                       ? std::nullopt
                                       : std::optional<double>(clock_.secondsOf(timestamp)),
                                   duration);
-    if (!held_.wants(at)) {
-        av_frame_unref(picture);
-        return {};
-    }
+    if (!held_.wants(at)) return {};
     FrameOwner taken(av_frame_alloc());
-    if (!taken) {
-        av_frame_unref(picture);
-        return decodeError(AVERROR(ENOMEM));
-    }
-    av_frame_move_ref(taken.get(), picture);
+    if (!taken) return cannotDecode(VideoCode::cannotDecode, name_, errorText(AVERROR(ENOMEM)));
+    av_frame_move_ref(taken.get(), &picture);
     held_.add(std::move(taken), at, request);
     return {};
 }

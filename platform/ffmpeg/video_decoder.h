@@ -13,6 +13,7 @@
 #include "platform/ffmpeg/decode_settings.h"
 #include "platform/ffmpeg/owners.h"
 #include "platform/ffmpeg/picture.h"
+#include "platform/ffmpeg/picture_decoder.h"
 #include "platform/ffmpeg/video_stream.h"
 #include "timing/held_frames.h"
 #include "timing/seek_policy.h"
@@ -37,7 +38,7 @@ public:
 
     const Held& held() const { return held_; }
     // The decoder has given its last picture: nothing follows what is held.
-    bool drained() const { return drained_; }
+    bool drained() const { return decoder_.drained(); }
     // How the stream's pictures are turned for display.
     Orientation orientation() const { return displayOrientation(*stream_); }
     // How long the stream lasts as the container states it (else the whole input), in seconds.
@@ -52,15 +53,11 @@ private:
     bool seekTo(double seconds);
     bool seekFurtherBack(const RequestWindow& request);
     Expected<void> decodeUntil(const RequestWindow& request);
-    Expected<void> feedPacket(const RequestWindow& request);
+    Expected<AVPacket*> nextPacket(const RequestWindow& request);
     bool takesPacket(const AVPacket& packet, const RequestWindow& request);
-    Expected<void> sendPacket(AVPacket& packet, const RequestWindow& request);
-    Expected<void> endInput();
-    Expected<void> holdDecodedPicture(const RequestWindow& request);
+    void leaveOutIfNeedless(const AVPacket& packet, const RequestWindow& request);
+    Expected<void> hold(AVFrame& picture, const RequestWindow& request);
     void fixOrigin(std::int64_t timestamp);
-    std::unexpected<Error> decodeError(int code) const {
-        return cannotDecode(VideoCode::cannotDecode, name_, errorText(code));
-    }
 
     std::string name_;
     OpenReader openReader_;
@@ -68,9 +65,8 @@ private:
 
     // Released in reverse: the decoder before the input it decodes.
     ByteInput input_;
-    CodecContextOwner decoder_;
+    PictureDecoder decoder_;
     PacketOwner packet_;
-    FrameOwner picture_;
 
     AVStream* stream_ = nullptr;
     StreamClock clock_;
@@ -78,8 +74,6 @@ private:
     double frameInterval_ = 0.0;  // from the nominal frame rate, for frames without a duration
 
     Held held_;
-    bool inputEnded_ = false;  // demuxer at its end, decoder told to flush
-    bool drained_ = false;     // decoder has given its last picture
     SeekPolicy seek_;
     NeedlessFrames needless_;
 };
