@@ -18,6 +18,7 @@
 #include "platform/ffmpeg/kept_tracks.h"
 #include "platform/ffmpeg/source_video.h"
 #include "platform/ffmpeg/video_stream.h"
+#include "timing/picture_clock.h"
 
 namespace autoframe::reframe {
 namespace {
@@ -93,7 +94,7 @@ private:
     PacketOwner encoded_;
     AVStream* videoOut_ = nullptr;
 
-    std::optional<PictureTimes> times_;
+    PictureClock clock_;  // the source pictures' times, as frameTimes gives them
     bool started_ = false;
     std::int64_t lastPts_ = AV_NOPTS_VALUE;
     std::map<std::int64_t, std::int64_t> durations_;  // encoder pts -> duration, until written
@@ -116,7 +117,7 @@ Expected<RenderSummary> Render::run() {
     auto video = openSourceVideo(request_.input);
     if (!video) return std::unexpected(std::move(video.error()));
     video_ = std::move(*video);
-    times_.emplace(video_.clock, video_.frameInterval);
+    clock_ = PictureClock(video_.clock, video_.frameInterval);
     auto decoder = PictureDecoder::open(*video_.stream, 0, request_.input);
     if (!decoder) return std::unexpected(std::move(decoder.error()));
     decoder_ = std::move(*decoder);
@@ -222,12 +223,12 @@ Expected<void> Render::takeOtherPacket(AVPacket& packet) {
         early_.push_back(std::move(early));
         return {};
     }
-    const double shift = times_->clock().lengthOf(times_->clock().origin);
-    return tracks_->take(packet, shift);
+    const StreamClock& clock = clock_.stream();
+    return tracks_->take(packet, clock.lengthOf(clock.origin));
 }
 
 Expected<void> Render::takePicture(AVFrame& picture) {
-    const auto stamp = times_->next(picture);
+    const auto stamp = clock_.place(presentationTimestamp(picture), picture.pkt_duration);
     if (!started_) {
         if (auto started = start(picture); !started) return started;
         cropper_.emplace(request_.input, request_.size, video_.orientation);
@@ -252,7 +253,7 @@ Expected<void> Render::takePicture(AVFrame& picture) {
     if (!cut) return std::unexpected(std::move(cut.error()));
 
     // Every picture keeps its time; one that does not come after the last moves just after it.
-    const std::int64_t origin = times_->clock().origin;
+    const std::int64_t origin = clock_.stream().origin;
     std::int64_t pts = stamp.timestamp - origin;
     if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) pts = lastPts_ + 1;
     lastPts_ = pts;

@@ -1,8 +1,5 @@
 #include "platform/ffmpeg/source_video.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "core/error_codes.h"
 #include "platform/ffmpeg/errors.h"
 #include "platform/ffmpeg/video_stream.h"
@@ -44,26 +41,6 @@ Expected<void> decodeWholeVideo(SourceVideo& video, PictureDecoder& decoder,
         }
     };
     return decoder.decode([] { return true; }, next, picture);
-}
-
-PictureTimes::Stamp PictureTimes::next(const AVFrame& picture) {
-    const std::int64_t timestamp = presentationTimestamp(picture);
-    if (!originFixed_) {
-        if (timestamp != AV_NOPTS_VALUE) clock_.origin = timestamp;
-        originFixed_ = true;
-    }
-    const double duration = pictureDuration(picture, clock_, interval_);
-    Stamp stamp;
-    if (timestamp == AV_NOPTS_VALUE) {
-        stamp.seconds = lastEnd_;
-        stamp.timestamp = clock_.origin + std::llround(lastEnd_ * clock_.den / clock_.num);
-    } else {
-        stamp.seconds = clock_.secondsOf(timestamp);
-        stamp.timestamp = timestamp;
-    }
-    stamp.duration = duration;
-    lastEnd_ = std::max(lastEnd_, stamp.seconds + duration);
-    return stamp;
 }
 
 }  // namespace autoframe::reframe

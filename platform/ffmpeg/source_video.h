@@ -1,10 +1,8 @@
 #pragma once
 
 // The source video of a reframe: its input opened through the guarded byte reader, the video
-// stream the frame source would choose, and the times of its decoded pictures on the frame
-// source's clock (0 s at the first picture).
+// stream the frame source would choose, decoded whole.
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -15,7 +13,6 @@
 #include "platform/ffmpeg/picture_decoder.h"
 #include "platform/ffmpeg/video_stream.h"
 #include "reframe/crop_geometry.h"
-#include "timing/stream_clock.h"
 
 namespace autoframe::reframe {
 
@@ -40,28 +37,5 @@ using PacketSink = std::function<Expected<void>(AVPacket& packet)>;
 Expected<void> decodeWholeVideo(SourceVideo& video, ffmpeg::PictureDecoder& decoder,
                                 const std::string& name, const ffmpeg::PictureSink& picture,
                                 const PacketSink& other);
-
-// Gives decoded pictures their times the way the frame source does: the first picture's own
-// timestamp is 0 s; a picture without one follows right after the one before.
-class PictureTimes {
-public:
-    PictureTimes(StreamClock clock, double frameInterval)
-        : clock_(clock), interval_(frameInterval) {}
-
-    struct Stamp {
-        std::int64_t timestamp = 0;  // on the stream's time base, the origin not taken off
-        double seconds = 0.0;
-        double duration = 0.0;
-    };
-    Stamp next(const AVFrame& picture);
-
-    const StreamClock& clock() const { return clock_; }
-
-private:
-    StreamClock clock_;
-    double interval_;
-    bool originFixed_ = false;
-    double lastEnd_ = 0.0;
-};
 
 }  // namespace autoframe::reframe

@@ -15,12 +15,10 @@ Expected<void> VideoDecoder::open() {
     if (!video) return std::unexpected(std::move(video.error()));
     input_ = std::move(video->input);
     stream_ = video->stream;
-    clock_ = video->clock;
-    frameInterval_ = video->frameInterval;
+    clock_ = PictureClock(video->clock, video->frameInterval);
     if (auto decoding = openDecoding(); !decoding) return decoding;
 
-    // The first picture fixes 0 s: containers start their clocks in many places (MPEG-TS at
-    // 1.4 s), and in some the first picture's time is known only once it is decoded.
+    // The first picture fixes 0 s (timing/picture_clock.h).
     const double never = -std::numeric_limits<double>::infinity();
     if (auto first = decodeUntil(RequestWindow{never, 0.0}); !first) return first;
     if (held_.empty())
@@ -31,7 +29,7 @@ Expected<void> VideoDecoder::open() {
 // Starts the seeking at the stream's first keyframe and opens its decoder.
 Expected<void> VideoDecoder::openDecoding() {
     const auto firstIndexed = StreamIndex(*stream_).firstEntry();
-    seek_.start(firstIndexed.value_or(clock_.origin), firstIndexed.has_value());
+    seek_.start(firstIndexed.value_or(clock_.stream().origin), firstIndexed.has_value());
 
     auto decoder = PictureDecoder::open(*stream_, settings_.decoderThreads, name_);
     if (!decoder) return std::unexpected(std::move(decoder.error()));
@@ -50,7 +48,7 @@ Expected<void> VideoDecoder::decodeFor(const RequestWindow& request) {
     held_.prune(request);
     if (!held_.needsMore(request.seconds)) return {};
     if (settings_.seekForward && !decoder_.inputEnded() &&
-        seek_.shouldSeek(clock_, request.seconds, StreamIndex(*stream_))) {
+        seek_.shouldSeek(clock_.stream(), request.seconds, StreamIndex(*stream_))) {
         seek_.seekingForRequest();
         seekTo(request.seconds);
     }
@@ -60,8 +58,8 @@ Expected<void> VideoDecoder::decodeFor(const RequestWindow& request) {
 // Moves the demuxer to the keyframe at or before `seconds` and starts decoding afresh there.
 bool VideoDecoder::seekTo(double seconds) {
     const bool fromStart = seconds <= 0.0;
-    int rc = av_seek_frame(input_.format.get(), stream_->index, clock_.timestampOf(seconds),
-                           AVSEEK_FLAG_BACKWARD);
+    int rc = av_seek_frame(input_.format.get(), stream_->index,
+                           clock_.stream().timestampOf(seconds), AVSEEK_FLAG_BACKWARD);
     if (rc < 0 && fromStart) rc = av_seek_frame(input_.format.get(), -1, 0, AVSEEK_FLAG_BYTE);
     if (rc < 0) return false;  // decoding on from where the demuxer stands still finds the frame
     decoder_.restart();
@@ -102,7 +100,7 @@ Expected<AVPacket*> VideoDecoder::nextPacket(const RequestWindow& request) {
 
 bool VideoDecoder::takesPacket(const AVPacket& packet, const RequestWindow& request) {
     const bool keyframe = packet.flags & AV_PKT_FLAG_KEY;
-    switch (seek_.read(clock_, packet.dts, packet.pts, keyframe, request.seconds)) {
+    switch (seek_.read(clock_.stream(), packet.dts, packet.pts, keyframe, request.seconds)) {
         case SeekPolicy::Verdict::decode: return true;
         case SeekPolicy::Verdict::passOver: return false;
         case SeekPolicy::Verdict::landedTooLate:
@@ -119,32 +117,19 @@ bool VideoDecoder::takesPacket(const AVPacket& packet, const RequestWindow& requ
 // H.264 decoder fills the gap in frame numbers with a stand-in that enters their reference lists.
 void VideoDecoder::leaveOutIfNeedless(const AVPacket& packet, const RequestWindow& request) {
     const bool needless = settings_.skipNonReference && packet.pts != AV_NOPTS_VALUE &&
-                          needless_.canLeaveOut(clock_, packet.pts, request.seconds);
+                          needless_.canLeaveOut(clock_.stream(), packet.pts, request.seconds);
     decoder_.codec().skip_frame = needless ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
 }
 
 // Keeps the picture just decoded if it may answer the request, with its time.
 Expected<void> VideoDecoder::hold(AVFrame& picture, const RequestWindow& request) {
-    const double duration = pictureDuration(picture, clock_, frameInterval_);
-    const std::int64_t timestamp = presentationTimestamp(picture);
-    if (!originFixed_) fixOrigin(timestamp);
-    const double at = held_.place(timestamp == AV_NOPTS_VALUE
-                                      ? std::nullopt
-                                      : std::optional<double>(clock_.secondsOf(timestamp)),
-                                  duration);
+    const double at = clock_.place(presentationTimestamp(picture), picture.pkt_duration).seconds;
     if (!held_.wants(at)) return {};
     FrameOwner taken(av_frame_alloc());
     if (!taken) return cannotDecode(VideoCode::cannotDecode, name_, errorText(AVERROR(ENOMEM)));
     av_frame_move_ref(taken.get(), &picture);
     held_.add(std::move(taken), at, request);
     return {};
-}
-
-// The first picture decoded sets the clock's origin: its time is 0 s (a picture without a time
-// leaves the origin where the container puts it).
-void VideoDecoder::fixOrigin(std::int64_t timestamp) {
-    if (timestamp != AV_NOPTS_VALUE) clock_.origin = timestamp;
-    originFixed_ = true;
 }
 
 }  // namespace autoframe::ffmpeg

@@ -16,8 +16,8 @@
 #include "platform/ffmpeg/picture_decoder.h"
 #include "platform/ffmpeg/video_stream.h"
 #include "timing/held_frames.h"
+#include "timing/picture_clock.h"
 #include "timing/seek_policy.h"
-#include "timing/stream_clock.h"
 
 namespace autoframe::ffmpeg {
 
@@ -39,6 +39,11 @@ public:
     const Held& held() const { return held_; }
     // The decoder has given its last picture: nothing follows what is held.
     bool drained() const { return decoder_.drained(); }
+    // Where the video ends (the end of the latest picture decoded), once nothing follows what is
+    // held.
+    std::optional<double> videoEnd() const {
+        return decoder_.drained() ? clock_.end() : std::nullopt;
+    }
     // How the stream's pictures are turned for display.
     Orientation orientation() const { return displayOrientation(*stream_); }
     // How long the stream lasts as the container states it (else the whole input), in seconds.
@@ -57,7 +62,6 @@ private:
     bool takesPacket(const AVPacket& packet, const RequestWindow& request);
     void leaveOutIfNeedless(const AVPacket& packet, const RequestWindow& request);
     Expected<void> hold(AVFrame& picture, const RequestWindow& request);
-    void fixOrigin(std::int64_t timestamp);
 
     std::string name_;
     OpenReader openReader_;
@@ -69,9 +73,7 @@ private:
     PacketOwner packet_;
 
     AVStream* stream_ = nullptr;
-    StreamClock clock_;
-    bool originFixed_ = false;    // the first picture's presentation time is 0 s
-    double frameInterval_ = 0.0;  // from the nominal frame rate, for frames without a duration
+    PictureClock clock_;  // the pictures' times: 0 s at the first
 
     Held held_;
     SeekPolicy seek_;
