@@ -134,24 +134,23 @@ Expected<void> runReframe(const Environment& environment) {
     job.descriptor = staged->descriptor(0);
     job.container = *container;
     job.outputSize = {size->width / 2 * 2, size->height / 2 * 2};
-    job.windows.reserve(plan->frames.size());
     for (PlannedFrame& frame : plan->frames) {
         // On even pixels, where the colour of 4:2:0 video starts: the window rendered is the
         // window planned, and the path tells it exactly.
         frame.window.x -= frame.window.x % 2;
         frame.window.y -= frame.window.y % 2;
-        job.windows.push_back(frame.window);
     }
+    job.frames = plan->frames;
     StageProgress progress(environment, text, "rendering");
-    const double total = double(job.windows.size());
+    const double total = double(job.frames.size());
     job.progress = [&](std::size_t done) { progress.update(double(done), total); };
     auto rendered = environment.media.render(job);
     if (!rendered) return std::unexpected(std::move(rendered.error()));
     progress.finish();
     for (const std::string& left : *rendered) environment.process.writeStandardError(left + "\n");
 
-    auto written = options.path ? staged->write(1, encodePlan(*plan))
-                                : std::expected<void, std::string>();
+    auto written =
+        options.path ? staged->write(1, encodePlan(*plan)) : std::expected<void, std::string>();
     if (written) written = staged->publish();
     if (!written) return fail(ReframeCode::cannotWrite, std::move(written.error()));
     return {};

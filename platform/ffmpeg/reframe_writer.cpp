@@ -234,7 +234,7 @@ Expected<void> Render::takePicture(AVFrame& picture) {
         cropper_.emplace(request_.input, request_.size, video_.orientation);
     }
     const std::size_t index = frames_;
-    auto window = request_.window(index, stamp.seconds);
+    auto window = request_.window(stamp.seconds);
     if (!window) return std::unexpected(std::move(window.error()));
     if (!isWindow(*window)) {
         return fail(ReframeCode::badWindow, "the crop window of frame " + std::to_string(index) +
