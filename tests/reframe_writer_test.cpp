@@ -19,6 +19,7 @@
 #include "core/text.h"
 #include "platform/ffmpeg/frame_source.h"
 #include "platform/ffmpeg/frame_times.h"
+#include "platform/ffmpeg/reframe_media.h"
 #include "platform/ffmpeg/reframe_writer.h"
 #include "platform/real_services.h"
 #include "tests/pattern_clips.h"
@@ -452,6 +453,62 @@ TEST(RenderReframe, EachFrameHasItsOwnWindow) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i) + ": " + cases[i % cases.size()].name);
         expectProbes(frames[i], cases[i % cases.size()].probes);
+    }
+}
+
+// Through the platform's reframe media: each frame decoded takes the window planned for its time;
+// a frame the plan lacks, or a planned frame the video lacks, is an error.
+TEST(FfmpegReframeMedia, EachFrameTakesTheWindowPlannedForItsTime) {
+    const std::string input = fromPattern("moving.mp4", "-t 1 " + x264);
+    ASSERT_FALSE(input.empty());
+    const auto source = frameTimes(input);
+    ASSERT_TRUE(source) << source.error().description;
+    ASSERT_EQ(source->seconds.size(), 25u);
+    // The marker at even frames, a black corner at odd ones.
+    const CropWindow marker{0, 0, 24, 24}, corner{136, 72, 24, 24};
+    std::vector<PlannedFrame> every;
+    for (std::size_t i = 0; i < source->seconds.size(); ++i) {
+        every.push_back({source->seconds[i], i % 2 ? corner : marker});
+    }
+    std::vector<PlannedFrame> lacking = every;
+    lacking.erase(lacking.begin() + 10);
+    std::vector<PlannedFrame> extra = every;
+    extra.push_back({source->endSeconds, marker});
+    struct Case {
+        const char* name;
+        std::vector<PlannedFrame> planned;
+        std::string expected;  // the error, empty for none
+    };
+    const Case cases[] = {
+        {"every frame planned", every, ""},
+        {"the plan lacks a frame", lacking,
+         "the video has a frame at 0.400 s that no window was planned for"},
+        {"the video lacks a planned frame", extra,
+         "the video has 25 frames where 26 were planned for"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OutputFile out(outputFolder("render-media") + "/out.mp4");
+        RenderJob job;
+        job.input = input;
+        job.output = out.path();
+        job.descriptor = out.descriptor();
+        job.outputSize = {24, 24};
+        job.frames = c.planned;
+        FfmpegReframeMedia media;
+        const auto rendered = media.render(job);
+        if (!c.expected.empty()) {
+            ASSERT_FALSE(rendered);
+            EXPECT_EQ(rendered.error().description, c.expected);
+            continue;
+        }
+        ASSERT_TRUE(rendered) << rendered.error().description;
+        const auto frames = decodedFrames(out.path());
+        ASSERT_EQ(frames.size(), 25u);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            EXPECT_EQ(brightness(frames[i], 0.5, 0.5) > 128, i % 2 == 0);
+        }
     }
 }
 

@@ -42,6 +42,12 @@ Expected<std::vector<std::string>> FfmpegReframeMedia::render(const RenderJob& j
     }
     auto rendered = renderReframe(request);
     if (!rendered) return std::unexpected(std::move(rendered.error()));
+    // Every planned window was rendered: the video has the frames the plan was made for.
+    if (rendered->frames != job.frames.size()) {
+        return fail(ReframeCode::badWindow,
+                    "the video has " + std::to_string(rendered->frames) + " frames where " +
+                        std::to_string(job.frames.size()) + " were planned for");
+    }
     return std::move(rendered->leftOut);
 }
 
