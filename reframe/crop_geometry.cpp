@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace autoframe::reframe {
 
@@ -47,25 +46,6 @@ PixelRect snapToPixels(const FractionRect& f, int width, int height, int gridX, 
     const auto [x, w] = snapSide(f.x * width, f.width * width, width, std::max(1, gridX));
     const auto [y, h] = snapSide(f.y * height, f.height * height, height, std::max(1, gridY));
     return PixelRect{x, y, w, h};
-}
-
-void turnPlane(const std::uint8_t* from, std::ptrdiff_t fromStride, int width, int height,
-               Orientation t, std::uint8_t* to, std::ptrdiff_t toStride) {
-    if (t.isIdentity()) {
-        for (int q = 0; q < height; ++q) {
-            std::memcpy(to + q * toStride, from + q * fromStride, std::size_t(width));
-        }
-        return;
-    }
-    const int offsetX = (t.a < 0 ? width - 1 : 0) + (t.c < 0 ? height - 1 : 0);
-    const int offsetY = (t.b < 0 ? width - 1 : 0) + (t.d < 0 ? height - 1 : 0);
-    // Each stored pixel moves by the same step along a row: one pointer increment per pixel.
-    const std::ptrdiff_t step = t.a + t.b * toStride;
-    for (int q = 0; q < height; ++q) {
-        const std::uint8_t* row = from + q * fromStride;
-        std::uint8_t* out = to + (t.d * q + offsetY) * toStride + (t.c * q + offsetX);
-        for (int p = 0; p < width; ++p, out += step) *out = row[p];
-    }
 }
 
 }  // namespace autoframe::reframe

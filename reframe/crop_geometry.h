@@ -1,11 +1,8 @@
 #pragma once
 
 // Where a crop window of the upright picture lies in the stored one, how it snaps to whole
-// pixels, the size of the output picture, and turning one plane of pixels upright. Plain
+// pixels, and the size of the output picture (core/turn_pixels.h turns the pixels upright). Plain
 // arithmetic: no FFmpeg here.
-
-#include <cstddef>
-#include <cstdint>
 
 #include "core/orientation.h"
 
@@ -57,10 +54,5 @@ struct EvenSize {
     int height = 0;
     bool operator==(const EvenSize&) const = default;
 };
-
-// Copies a plane of width x height one-byte samples, as stored, to `to` turned upright (its
-// width and height swapped when the turn swaps sides). Strides in bytes.
-void turnPlane(const std::uint8_t* from, std::ptrdiff_t fromStride, int width, int height,
-               Orientation turn, std::uint8_t* to, std::ptrdiff_t toStride);
 
 }  // namespace autoframe::reframe

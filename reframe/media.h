@@ -33,8 +33,10 @@ struct RenderJob {
     // render neither closes it nor creates, renames or removes any file.
     int descriptor = -1;
     OutputContainer container = OutputContainer::mp4;
-    Size outputSize;                  // even sides, never larger than the windows
-    std::vector<CropWindow> windows;  // one per source frame, in display order
+    Size outputSize;  // even sides, never larger than the windows
+    // The window planned for each source frame with the frame's time (as sourceFrames gave it),
+    // in time order: each frame rendered takes the window planned for its time.
+    std::vector<PlannedFrame> frames;
     // Called as frames are done (may be empty).
     std::function<void(std::size_t framesDone)> progress;
 };

@@ -134,10 +134,9 @@ Expected<void> runReframe(const Environment& environment) {
     job.descriptor = (*staged)->descriptor(0);
     job.container = *container;
     job.outputSize = plan->output;
-    job.windows.reserve(plan->frames.size());
-    for (const PlannedFrame& frame : plan->frames) job.windows.push_back(frame.window);
+    job.frames = plan->frames;
     StageProgress progress(environment, text, "rendering");
-    const double total = double(job.windows.size());
+    const double total = double(job.frames.size());
     job.progress = [&](std::size_t done) { progress.update(double(done), total); };
     auto rendered = environment.media.render(job);
     if (!rendered) return std::unexpected(std::move(rendered.error()));

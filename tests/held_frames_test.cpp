@@ -1,4 +1,5 @@
 // The window of held frames on plain times: which decoded frame answers which request.
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -25,16 +26,20 @@ std::vector<Answered> answers(const std::vector<double>& decoded,
                               double duration = 0.04) {
     HeldFrames<int> held;
     std::size_t next = 0;
+    double end = 0.0;  // where the frames decoded so far end
     std::vector<Answered> got;
     for (const double seconds : requests) {
         const RequestWindow request{seconds, tolerance};
         held.prune(request);
         while (held.needsMore(seconds) && next < decoded.size()) {
-            const double at = held.place(decoded[next], duration);
+            const double at = decoded[next];
+            end = std::max(end, at + duration);
             if (held.wants(at)) held.add(int(next), at, request);
             ++next;
         }
-        const auto answer = held.answer(request, next == decoded.size());
+        std::optional<double> videoEnd;
+        if (next == decoded.size()) videoEnd = end;
+        const auto answer = held.answer(request, videoEnd);
         got.push_back(answer ? Answered{answer->held->picture, answer->seconds} : Answered{-1, 0});
     }
     return got;
@@ -137,60 +142,29 @@ TEST(HeldFrames, TheLastFrameHeldIsOnScreenOnlyOnceNothingFollows) {
     // Until the video has ended, a frame after the request could still come within the tolerance.
     HeldFrames<int> held;
     const RequestWindow request{0.9, 0.12};
-    held.add(0, held.place(0.5, 0.5), request);
+    held.add(0, 0.5, request);  // lasting 0.5 s
     held.prune(request);
     EXPECT_TRUE(held.needsMore(0.9));
-    EXPECT_FALSE(held.answer(request, false));
-    EXPECT_EQ(held.answer(request, true)->seconds, 0.9);
-    EXPECT_FALSE(held.answer(RequestWindow{1.0, 0.12}, true));  // the video ends at 1.0 s
+    EXPECT_FALSE(held.answer(request, std::nullopt));
+    EXPECT_EQ(held.answer(request, 1.0)->seconds, 0.9);
+    EXPECT_FALSE(held.answer(RequestWindow{1.0, 0.12}, 1.0));  // the video ends at 1.0 s
 }
 
 TEST(HeldFrames, PruningKeepsTheLastFrameUpToTheRequestAndEverythingAfter) {
     HeldFrames<int> held;
     for (int n = 0; n < 6; ++n) held.add(n, 0.1 * n, RequestWindow{0.0, 0.12});
     held.prune(RequestWindow{0.32, 0.12});  // of 0.0 to 0.3 only 0.3 counts
-    EXPECT_EQ(held.answer(RequestWindow{0.32, 0.12}, false)->held->picture, 3);
+    EXPECT_EQ(held.answer(RequestWindow{0.32, 0.12}, std::nullopt)->held->picture, 3);
     EXPECT_FALSE(held.needsMore(0.5));
     EXPECT_TRUE(held.needsMore(0.51));
     held.prune(RequestWindow{0.45, 0.12});
-    EXPECT_EQ(held.answer(RequestWindow{0.45, 0.12}, false)->held->picture, 4);
-    EXPECT_EQ(held.answer(RequestWindow{0.45, 0.0}, false)->held->picture, 4);  // on screen
-    EXPECT_NE(held.answer(RequestWindow{0.45, 0.0}, false)->held->number,
-              held.answer(RequestWindow{0.5, 0.0}, false)->held->number);
+    EXPECT_EQ(held.answer(RequestWindow{0.45, 0.12}, std::nullopt)->held->picture, 4);
+    EXPECT_EQ(held.answer(RequestWindow{0.45, 0.0}, std::nullopt)->held->picture, 4);  // on screen
+    EXPECT_NE(held.answer(RequestWindow{0.45, 0.0}, std::nullopt)->held->number,
+              held.answer(RequestWindow{0.5, 0.0}, std::nullopt)->held->number);
     held.clear();
     EXPECT_TRUE(held.empty());
     EXPECT_TRUE(held.needsMore(0.0));
-}
-
-TEST(HeldFrames, FramesWithoutTimesFollowTheOneBefore) {
-    struct Case {
-        const char* name;
-        std::vector<std::optional<double>> shown;
-        std::vector<double> durations;
-        std::vector<double> placed;
-        double end;
-    };
-    const Case cases[] = {
-        {"all timed", {0.0, 0.5, 1.0}, {0.5, 0.5, 0.5}, {0.0, 0.5, 1.0}, 1.5},
-        {"first without a time starts at 0", {std::nullopt, 0.25}, {0.25, 0.25}, {0.0, 0.25}, 0.5},
-        {"untimed after timed",
-         {2.0, std::nullopt, std::nullopt},
-         {0.5, 0.25, 0.25},
-         {2.0, 2.5, 2.75},
-         3.0},
-        {"a late frame does not move the end back", {1.0, 0.25}, {0.5, 0.25}, {1.0, 0.25}, 1.5},
-        {"no duration known", {0.0, 1.0}, {0.0, 0.0}, {0.0, 1.0}, 1.0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        HeldFrames<int> held;
-        EXPECT_FALSE(held.end());
-        std::vector<double> placed;
-        for (std::size_t i = 0; i < c.shown.size(); ++i)
-            placed.push_back(held.place(c.shown[i], c.durations[i]));
-        EXPECT_EQ(placed, c.placed);
-        EXPECT_EQ(held.end(), c.end);
-    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The reframe's geometry: upright windows back on stored pixels, snapping to whole pixels, the
-// output size and turning planes upright. Hand-made cases, no video.
+// output size. Hand-made cases, no video.
 #include <cmath>
 #include <limits>
 #include <string>
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/turn_pixels.h"
 #include "reframe/crop_geometry.h"
 
 namespace autoframe::reframe {
@@ -57,9 +58,9 @@ TEST(StoredFractions, WindowOnAStoredPictureOf200x100) {
     }
 }
 
-// A window of one upright pixel comes back to the stored pixel that turnPlane puts there: the two
-// agree on every turn and every pixel.
-TEST(StoredFractions, AgreesWithTurnPlaneOnEveryPixel) {
+// A window of one upright pixel comes back to the stored pixel that turnPixels puts there: the
+// two agree on every turn and every pixel.
+TEST(StoredFractions, AgreesWithTurnPixelsOnEveryPixel) {
     constexpr int width = 5, height = 3;
     std::vector<std::uint8_t> stored(width * height);
     for (int i = 0; i < width * height; ++i) stored[i] = std::uint8_t(i);
@@ -68,7 +69,7 @@ TEST(StoredFractions, AgreesWithTurnPlaneOnEveryPixel) {
         const int uprightWidth = t.turn.swapsSides() ? height : width;
         const int uprightHeight = t.turn.swapsSides() ? width : height;
         std::vector<std::uint8_t> upright(width * height, 255);
-        turnPlane(stored.data(), width, width, height, t.turn, upright.data(), uprightWidth);
+        turnPixels<1>(stored.data(), width, width, height, t.turn, upright.data(), uprightWidth);
         for (int y = 0; y < uprightHeight; ++y) {
             for (int x = 0; x < uprightWidth; ++x) {
                 const FractionRect f = storedFractions(SourceWindow{double(x), double(y), 1, 1},
@@ -113,34 +114,6 @@ TEST(SnapToPixels, RoundsAndMovesInside) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(snapToPixels(c.fractions, 100, 50, c.grid, c.grid), c.expected);
-    }
-}
-
-TEST(TurnPlane, MovesEveryPixelWhereTheTurnShowsIt) {
-    // Stored 3x2, rows padded to 4 bytes:   1 2 3
-    //                                       4 5 6
-    const std::uint8_t stored[] = {1, 2, 3, 99, 4, 5, 6, 99};
-    struct Case {
-        const char* name;
-        Orientation turn;
-        std::vector<std::uint8_t> expected;  // upright rows, no padding
-    };
-    const Case cases[] = {
-        {"upright", {1, 0, 0, 1}, {1, 2, 3, 4, 5, 6}},
-        {"turned right", {0, 1, -1, 0}, {4, 1, 5, 2, 6, 3}},
-        {"upside down", {-1, 0, 0, -1}, {6, 5, 4, 3, 2, 1}},
-        {"turned left", {0, -1, 1, 0}, {3, 6, 2, 5, 1, 4}},
-        {"mirrored", {-1, 0, 0, 1}, {3, 2, 1, 6, 5, 4}},
-        {"flipped", {1, 0, 0, -1}, {4, 5, 6, 1, 2, 3}},
-        {"transposed", {0, 1, 1, 0}, {1, 4, 2, 5, 3, 6}},
-        {"anti-transposed", {0, -1, -1, 0}, {6, 3, 5, 2, 4, 1}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int uprightWidth = c.turn.swapsSides() ? 2 : 3;
-        std::vector<std::uint8_t> upright(6, 0);
-        turnPlane(stored, 4, 3, 2, c.turn, upright.data(), uprightWidth);
-        EXPECT_EQ(upright, c.expected);
     }
 }
 

@@ -35,7 +35,7 @@ public:
     Expected<std::vector<std::string>> render(const RenderJob& job) override {
         jobs.push_back(job);
         wrote = ::write(job.descriptor, "rendered", 8) == 8;
-        for (std::size_t done = 1; done <= job.windows.size(); ++done) job.progress(done);
+        for (std::size_t done = 1; done <= job.frames.size(); ++done) job.progress(done);
         if (!renderError.description.empty()) return std::unexpected(renderError);
         return leftOut;
     }
@@ -96,8 +96,11 @@ TEST(ReframeRun, AnalysesPlansRendersAndWritesThePath) {
     EXPECT_EQ(testing::readFile(output), "rendered");
     EXPECT_EQ(::fcntl(job.descriptor, F_GETFD), -1);
     EXPECT_EQ(job.outputSize, (Size{606, 1080}));
-    ASSERT_EQ(job.windows.size(), 40u);
-    for (const CropWindow& window : job.windows) {
+    // A window for every frame, with the frame's time.
+    ASSERT_EQ(job.frames.size(), 40u);
+    for (std::size_t i = 0; i < job.frames.size(); ++i) {
+        EXPECT_EQ(job.frames[i].time, reframe.media.frames.seconds[i]);
+        const CropWindow& window = job.frames[i].window;
         EXPECT_EQ(window.width, 606);
         EXPECT_EQ(window.height, 1080);
         EXPECT_GT(window.x, 1920 / 2);  // towards the face, on the right
@@ -112,7 +115,7 @@ TEST(ReframeRun, AnalysesPlansRendersAndWritesThePath) {
 
     // The path: one entry per frame, the windows rendered.
     const std::string json = testing::readFile(path);
-    const auto first = json.find("{\"time\":0,\"x\":" + std::to_string(job.windows[0].x) +
+    const auto first = json.find("{\"time\":0,\"x\":" + std::to_string(job.frames[0].window.x) +
                                  ",\"y\":0,\"width\":606,\"height\":1080}");
     EXPECT_NE(first, std::string::npos) << json.substr(0, 200);
     EXPECT_NE(json.find("\"shots\":["), std::string::npos);
@@ -132,7 +135,7 @@ TEST(ReframeRun, SavedSamplesNeedNoAnalysis) {
     ASSERT_EQ(reframe.media.jobs.size(), 1u);
     EXPECT_EQ(reframe.media.jobs[0].container, OutputContainer::matroska);
     EXPECT_EQ(reframe.media.jobs[0].outputSize, (Size{1080, 1080}));
-    EXPECT_EQ(reframe.media.jobs[0].windows.front().x, 0);  // the face is at the left edge
+    EXPECT_EQ(reframe.media.jobs[0].frames.front().window.x, 0);  // the face is at the left edge
 }
 
 TEST(ReframeRun, HelpAndVersionGoToStandardOutputAndNothingRuns) {

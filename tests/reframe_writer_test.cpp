@@ -19,6 +19,7 @@
 #include "core/text.h"
 #include "platform/ffmpeg/frame_source.h"
 #include "platform/ffmpeg/frame_times.h"
+#include "platform/ffmpeg/reframe_media.h"
 #include "platform/ffmpeg/reframe_writer.h"
 #include "platform/real_services.h"
 #include "tests/pattern_clips.h"
@@ -111,8 +112,11 @@ std::vector<std::string> filesIn(const std::string& folder) {
     return names;
 }
 
+// The number of the frame shown at `seconds` of a clip of 25 frames a second.
+std::size_t frameAt25(double seconds) { return std::size_t(std::lround(seconds * 25)); }
+
 WindowForFrame fixedWindow(SourceWindow window) {
-    return [window](std::size_t, double) -> Expected<SourceWindow> { return window; };
+    return [window](double) -> Expected<SourceWindow> { return window; };
 }
 
 // The file a render writes into, opened as the program opens it, closed at the end of the test.
@@ -288,12 +292,11 @@ TEST(RenderReframe, EveryFrameInItsTimeAndDurationKept) {
         ASSERT_TRUE(source) << source.error().description;
         const OutputFile out(outputFolder("render-times") + "/out.mp4");
         const std::string& output = out.path();
-        std::vector<std::pair<std::size_t, double>> asked;
-        auto r = request(input, out, {160, 48},
-                         [&](std::size_t index, double seconds) -> Expected<SourceWindow> {
-                             asked.emplace_back(index, seconds);
-                             return band;
-                         });
+        std::vector<double> asked;
+        auto r = request(input, out, {160, 48}, [&](double seconds) -> Expected<SourceWindow> {
+            asked.push_back(seconds);
+            return band;
+        });
         const auto rendered = renderReframe(r);
         ASSERT_TRUE(rendered) << rendered.error().description;
         EXPECT_EQ(rendered->frames, source->seconds.size());
@@ -301,8 +304,7 @@ TEST(RenderReframe, EveryFrameInItsTimeAndDurationKept) {
         // Asked for every frame once, in order, at the times frameTimes gives.
         ASSERT_EQ(asked.size(), source->seconds.size());
         for (std::size_t i = 0; i < asked.size(); ++i) {
-            EXPECT_EQ(asked[i].first, i);
-            EXPECT_EQ(asked[i].second, source->seconds[i]) << "frame " << i;
+            EXPECT_EQ(asked[i], source->seconds[i]) << "frame " << i;
         }
         // Out come the same frames at the same times, each showing its source frame.
         const auto outTimes = probedFrameTimes(output);
@@ -434,15 +436,16 @@ TEST(RenderReframe, CutsTheWindowOfTheUprightPicture) {
     }
 }
 
-// A window that moves and changes size from frame to frame: each frame is cut by its own window.
+// A window that moves and changes size from frame to frame: each frame is cut by its own window,
+// the one for its time.
 TEST(RenderReframe, EachFrameHasItsOwnWindow) {
     const std::string input = fromPattern("moving.mp4", "-t 1 " + x264);
     ASSERT_FALSE(input.empty());
     const auto cases = windowCases();
     const OutputFile out(outputFolder("render-moving") + "/out.mp4");
-    const auto rendered = renderReframe(
-        request(input, out, {24, 24}, [&](std::size_t index, double) -> Expected<SourceWindow> {
-            return cases[index % cases.size()].window;
+    const auto rendered =
+        renderReframe(request(input, out, {24, 24}, [&](double seconds) -> Expected<SourceWindow> {
+            return cases[frameAt25(seconds) % cases.size()].window;
         }));
     ASSERT_TRUE(rendered) << rendered.error().description;
     const auto frames = decodedFrames(out.path());
@@ -450,6 +453,62 @@ TEST(RenderReframe, EachFrameHasItsOwnWindow) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i) + ": " + cases[i % cases.size()].name);
         expectProbes(frames[i], cases[i % cases.size()].probes);
+    }
+}
+
+// Through the platform's reframe media: each frame decoded takes the window planned for its time;
+// a frame the plan lacks, or a planned frame the video lacks, is an error.
+TEST(FfmpegReframeMedia, EachFrameTakesTheWindowPlannedForItsTime) {
+    const std::string input = fromPattern("moving.mp4", "-t 1 " + x264);
+    ASSERT_FALSE(input.empty());
+    const auto source = frameTimes(input);
+    ASSERT_TRUE(source) << source.error().description;
+    ASSERT_EQ(source->seconds.size(), 25u);
+    // The marker at even frames, a black corner at odd ones.
+    const CropWindow marker{0, 0, 24, 24}, corner{136, 72, 24, 24};
+    std::vector<PlannedFrame> every;
+    for (std::size_t i = 0; i < source->seconds.size(); ++i) {
+        every.push_back({source->seconds[i], i % 2 ? corner : marker});
+    }
+    std::vector<PlannedFrame> lacking = every;
+    lacking.erase(lacking.begin() + 10);
+    std::vector<PlannedFrame> extra = every;
+    extra.push_back({source->endSeconds, marker});
+    struct Case {
+        const char* name;
+        std::vector<PlannedFrame> planned;
+        std::string expected;  // the error, empty for none
+    };
+    const Case cases[] = {
+        {"every frame planned", every, ""},
+        {"the plan lacks a frame", lacking,
+         "the video has a frame at 0.400 s that no window was planned for"},
+        {"the video lacks a planned frame", extra,
+         "the video has 25 frames where 26 were planned for"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OutputFile out(outputFolder("render-media") + "/out.mp4");
+        RenderJob job;
+        job.input = input;
+        job.output = out.path();
+        job.descriptor = out.descriptor();
+        job.outputSize = {24, 24};
+        job.frames = c.planned;
+        FfmpegReframeMedia media;
+        const auto rendered = media.render(job);
+        if (!c.expected.empty()) {
+            ASSERT_FALSE(rendered);
+            EXPECT_EQ(rendered.error().description, c.expected);
+            continue;
+        }
+        ASSERT_TRUE(rendered) << rendered.error().description;
+        const auto frames = decodedFrames(out.path());
+        ASSERT_EQ(frames.size(), 25u);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            EXPECT_EQ(brightness(frames[i], 0.5, 0.5) > 128, i % 2 == 0);
+        }
     }
 }
 
@@ -720,19 +779,20 @@ TEST(RenderReframe, FailureMidwayReturnsItsError) {
     };
     const Case cases[] = {
         {"the planner fails at frame 30",
-         [](std::size_t index, double) -> Expected<SourceWindow> {
-             if (index == 30) return fail("Planner", 1, "no window for frame 30");
+         [](double seconds) -> Expected<SourceWindow> {
+             if (frameAt25(seconds) == 30) return fail("Planner", 1, "no window for frame 30");
              return SourceWindow{0, 0, 24, 24};
          },
          "no window for frame 30"},
         {"a window without a size at frame 12",
-         [nan](std::size_t index, double) -> Expected<SourceWindow> {
-             return index == 12 ? SourceWindow{nan, 0, 24, 24} : SourceWindow{0, 0, 24, 24};
+         [nan](double seconds) -> Expected<SourceWindow> {
+             return frameAt25(seconds) == 12 ? SourceWindow{nan, 0, 24, 24}
+                                             : SourceWindow{0, 0, 24, 24};
          },
          "the crop window of frame 12 at 0.480 s of " + quoted(input) +
              " is not a window: nan, 0, 24 x 24"},
         {"a window of no width at frame 0",
-         [](std::size_t, double) -> Expected<SourceWindow> {
+         [](double) -> Expected<SourceWindow> {
              return SourceWindow{0, 0, 0, 24};
          },
          "the crop window of frame 0 at 0.000 s of " + quoted(input) +
@@ -796,7 +856,7 @@ TEST(RenderReframe, RefusesInputsAndFilesItCannotUse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool asked = false;
-        auto r = request(c.input, out, c.size, [&](std::size_t, double) -> Expected<SourceWindow> {
+        auto r = request(c.input, out, c.size, [&](double) -> Expected<SourceWindow> {
             asked = true;
             return SourceWindow{0, 0, 24, 24};
         });

@@ -99,10 +99,12 @@ TEST(SeekPolicy, SeeksOnlyWhenAKeyframeLiesBetweenThePositionAndTheRequest) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SeekPolicy policy(milliseconds);
+        SeekPolicy policy;
         if (c.start) policy.start(*c.start, c.indexFromContainer);
-        for (const Packet& p : c.read) policy.read(p.shows, p.shows, p.keyframe, 0.0);
-        EXPECT_EQ(policy.shouldSeek(c.request, ListedKeyframes(c.keyframes, c.lastEntry)), c.seeks);
+        for (const Packet& p : c.read) policy.read(milliseconds, p.shows, p.shows, p.keyframe, 0.0);
+        EXPECT_EQ(
+            policy.shouldSeek(milliseconds, c.request, ListedKeyframes(c.keyframes, c.lastEntry)),
+            c.seeks);
     }
 }
 
@@ -136,38 +138,63 @@ TEST(SeekPolicy, LandingWaitsForAKeyframeShownNoLaterThanTheRequest) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SeekPolicy policy(milliseconds);
+        SeekPolicy policy;
         policy.start(0, true);
         policy.landed(c.fromStart);
         EXPECT_EQ(policy.landedAfterTheLastKeyframe(), !c.fromStart);
         std::vector<SeekPolicy::Verdict> verdicts;
         for (const Packet& p : c.read)
-            verdicts.push_back(policy.read(p.shows, p.shows, p.keyframe, c.request));
+            verdicts.push_back(policy.read(milliseconds, p.shows, p.shows, p.keyframe, c.request));
         EXPECT_EQ(verdicts, c.verdicts);
     }
 }
 
 TEST(SeekPolicy, ShownTimeDecidesTheLandingAndDecodeTimeThePosition) {
     // A keyframe decoded at 1.9 s but shown at 2.1 s, after the request at 2.0 s.
-    SeekPolicy policy(milliseconds);
+    SeekPolicy policy;
     policy.start(0, true);
     policy.landed(false);
-    EXPECT_EQ(policy.read(1900, 2100, true, 2.0), SeekPolicy::Verdict::landedTooLate);
-    EXPECT_TRUE(policy.shouldSeek(1.95, ListedKeyframes({0, 1950}, 5000)));
-    EXPECT_FALSE(policy.shouldSeek(1.90, ListedKeyframes({0, 1950}, 5000)));
+    EXPECT_EQ(policy.read(milliseconds, 1900, 2100, true, 2.0), SeekPolicy::Verdict::landedTooLate);
+    EXPECT_TRUE(policy.shouldSeek(milliseconds, 1.95, ListedKeyframes({0, 1950}, 5000)));
+    EXPECT_FALSE(policy.shouldSeek(milliseconds, 1.90, ListedKeyframes({0, 1950}, 5000)));
     // Cannot go back: the landing is taken, and reading goes on from it.
     policy.takeWhatThereIs();
     EXPECT_FALSE(policy.landedAfterTheLastKeyframe());
-    EXPECT_EQ(policy.read(1940, 1940, false, 2.0), SeekPolicy::Verdict::decode);
+    EXPECT_EQ(policy.read(milliseconds, 1940, 1940, false, 2.0), SeekPolicy::Verdict::decode);
 }
 
 TEST(SeekPolicy, EachStepBackGoesTwiceAsFarAsTheLast) {
-    SeekPolicy policy(milliseconds);
+    SeekPolicy policy;
     std::vector<double> targets;
     for (int i = 0; i < 4; ++i) targets.push_back(policy.furtherBack(5.0));
     EXPECT_EQ(targets, (std::vector<double>{4.0, 3.0, 1.0, -3.0}));
     policy.seekingForRequest();
     EXPECT_EQ(policy.furtherBack(7.5), 6.5);
+}
+
+// The first picture decoded moves the clock's origin after reading has started: every call
+// judges by the clock as it stands then.
+TEST(SeekPolicy, JudgesByTheClockAsItStandsAtEachCall) {
+    struct Case {
+        const char* name;
+        std::int64_t origin;
+        SeekPolicy::Verdict landing;  // of a keyframe shown at 2100 for a request at 2.0 s
+        bool seeks;                   // from 0 to a request at 6.0 s, no keyframe spacing known
+    };
+    const Case cases[] = {
+        {"origin at 0", 0, SeekPolicy::Verdict::landedTooLate, false},
+        {"origin at 0.2 s", 200, SeekPolicy::Verdict::decode, false},
+        {"origin at 5 s", 5000, SeekPolicy::Verdict::decode, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StreamClock clock{1, 1000, c.origin};
+        SeekPolicy policy;
+        policy.start(0, false);
+        EXPECT_EQ(policy.shouldSeek(clock, 6.0, ListedKeyframes({}, std::nullopt)), c.seeks);
+        policy.landed(false);
+        EXPECT_EQ(policy.read(clock, 2100, 2100, true, 2.0), c.landing);
+    }
 }
 
 TEST(NeedlessFrames, FramesThatCannotBeTheAnswerAreLeftOut) {
@@ -187,21 +214,21 @@ TEST(NeedlessFrames, FramesThatCannotBeTheAnswerAreLeftOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NeedlessFrames needless(milliseconds);
+        NeedlessFrames needless;
         std::vector<bool> leftOut;
         for (const std::int64_t shows : {0, 160, 40, 80, 120}) {
-            leftOut.push_back(needless.canLeaveOut(shows, c.request));
+            leftOut.push_back(needless.canLeaveOut(milliseconds, shows, c.request));
         }
         EXPECT_EQ(leftOut, c.leftOut);
     }
 }
 
 TEST(NeedlessFrames, ForgetsWhatWasReadBeforeASeek) {
-    NeedlessFrames needless(milliseconds);
-    EXPECT_FALSE(needless.canLeaveOut(2000, 2.0));
-    EXPECT_TRUE(needless.canLeaveOut(1960, 2.0));  // the frame at 2.0 s is nearer
+    NeedlessFrames needless;
+    EXPECT_FALSE(needless.canLeaveOut(milliseconds, 2000, 2.0));
+    EXPECT_TRUE(needless.canLeaveOut(milliseconds, 1960, 2.0));  // the frame at 2.0 s is nearer
     needless.forget();
-    EXPECT_FALSE(needless.canLeaveOut(1960, 2.0));
+    EXPECT_FALSE(needless.canLeaveOut(milliseconds, 1960, 2.0));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-// The decoded frames that may still answer a request, and the times given to decoded frames.
-// Plain arithmetic on seconds: no FFmpeg here (Picture is whatever the decoder hands out).
+// The decoded frames that may still answer a request. Plain arithmetic on seconds: no FFmpeg here
+// (Picture is whatever the decoder hands out; its time comes from timing/picture_clock.h).
 
 #include <algorithm>
 #include <cmath>
@@ -46,14 +46,6 @@ public:
     // No frame held at or after `seconds`: decoding must go on.
     bool needsMore(double seconds) const { return held_.empty() || held_.back().seconds < seconds; }
 
-    // The time of a decoded frame: its own (`shown`) if it has one, else right after the frame
-    // before (0 for the first). Notes where the video has reached: the frame lasts `duration`.
-    double place(std::optional<double> shown, double duration) {
-        const double at = shown ? *shown : lastEnd_.value_or(0.0);
-        lastEnd_ = std::max(lastEnd_.value_or(at), at + duration);
-        return at;
-    }
-
     // A decoded frame at `at` can be an answer: it shows after every held one.
     bool wants(double at) const { return held_.empty() || at > held_.back().seconds; }
 
@@ -68,9 +60,10 @@ public:
     // The held frame nearest to the request within its tolerance either side (the earlier of two
     // equally near), with its own time. Failing that, the frame on screen at the request: the
     // last shown at or before it, while the next is still to come or, for the last frame of the
-    // video (`videoEnded`: nothing follows what is held), while the video lasts; it answers for
-    // the requested time itself, the moment a viewer sees it. Else nothing.
-    std::optional<Answer> answer(const RequestWindow& request, bool videoEnded) const {
+    // video, until `videoEnd` (given once nothing follows what is held: where the video ends); it
+    // answers for the requested time itself, the moment a viewer sees it. Else nothing.
+    std::optional<Answer> answer(const RequestWindow& request,
+                                 std::optional<double> videoEnd) const {
         const Held* best = nullptr;
         for (const Held& held : held_) {
             const double distance = std::abs(held.seconds - request.seconds);
@@ -83,8 +76,7 @@ public:
             return held.seconds > request.seconds;
         });
         if (after == held_.begin()) return std::nullopt;
-        const bool onScreen =
-            after != held_.end() || (videoEnded && lastEnd_ && request.seconds < *lastEnd_);
+        const bool onScreen = after != held_.end() || (videoEnd && request.seconds < *videoEnd);
         if (!onScreen) return std::nullopt;
         return Answer{&*std::prev(after), request.seconds};
     }
@@ -94,12 +86,9 @@ public:
 
     bool empty() const { return held_.empty(); }
     const Held& latest() const { return held_.back(); }
-    // Where the last decoded frame ends, once there is one.
-    std::optional<double> end() const { return lastEnd_; }
 
 private:
     std::deque<Held> held_;
-    std::optional<double> lastEnd_;
     std::uint64_t added_ = 0;
 };
 

@@ -9,9 +9,10 @@ void SeekPolicy::start(std::int64_t position, bool indexFromContainer) {
     indexFromContainer_ = indexFromContainer;
 }
 
-bool SeekPolicy::shouldSeek(double seconds, const KeyframeIndex& index) const {
+bool SeekPolicy::shouldSeek(const StreamClock& clock, double seconds,
+                            const KeyframeIndex& index) const {
     if (position_ == noTimestamp) return false;
-    const std::int64_t target = clock_.timestampOf(seconds);
+    const std::int64_t target = clock.timestampOf(seconds);
     if (target <= position_) return false;
     if (const auto last = index.lastEntry(); indexFromContainer_ && last) {
         const auto keyframe = index.keyframeAtOrBefore(target);
@@ -22,7 +23,7 @@ bool SeekPolicy::shouldSeek(double seconds, const KeyframeIndex& index) const {
     if (keyframeInterval_ > 0 && lastKeyframe_ != noTimestamp) {
         return lastKeyframe_ + keyframeInterval_ <= target;
     }
-    return clock_.secondsOf(target) - clock_.secondsOf(position_) > 10.0;
+    return clock.secondsOf(target) - clock.secondsOf(position_) > 10.0;
 }
 
 double SeekPolicy::furtherBack(double earliest) {
@@ -39,8 +40,8 @@ void SeekPolicy::landed(bool fromStart) {
 // Seeks land on a keyframe only in containers that list them; elsewhere (MPEG-TS) they land
 // wherever the timestamp is, perhaps after the keyframe the window needs. Either way, the first
 // keyframe read must show no later than the request, or the seek goes back further.
-SeekPolicy::Verdict SeekPolicy::read(std::int64_t decodes, std::int64_t shows, bool keyframe,
-                                     double seconds) {
+SeekPolicy::Verdict SeekPolicy::read(const StreamClock& clock, std::int64_t decodes,
+                                     std::int64_t shows, bool keyframe, double seconds) {
     const std::int64_t at = decodes != noTimestamp ? decodes : shows;
     if (at != noTimestamp) {
         position_ = at;
@@ -54,17 +55,17 @@ SeekPolicy::Verdict SeekPolicy::read(std::int64_t decodes, std::int64_t shows, b
     if (!landing_) return Verdict::decode;
     if (!keyframe) return Verdict::passOver;
     const std::int64_t shown = shows != noTimestamp ? shows : decodes;
-    if (!landingAtStart_ && shown != noTimestamp && clock_.secondsOf(shown) > seconds) {
+    if (!landingAtStart_ && shown != noTimestamp && clock.secondsOf(shown) > seconds) {
         return Verdict::landedTooLate;
     }
     landing_ = false;
     return Verdict::decode;
 }
 
-bool NeedlessFrames::canLeaveOut(std::int64_t shows, double seconds) {
+bool NeedlessFrames::canLeaveOut(const StreamClock& clock, std::int64_t shows, double seconds) {
     bool needless = false;
     for (const std::int64_t other : recentShows_) {
-        needless = needless || (other > shows && clock_.secondsOf(other) <= seconds);
+        needless = needless || (other > shows && clock.secondsOf(other) <= seconds);
     }
     recentShows_[recentCount_++ % recentShows_.size()] = shows;
     return needless;

@@ -24,10 +24,10 @@ public:
 // The state of reading: where the demuxer stands, the keyframes seen, and the landing of a seek.
 // After a seek, packets are passed over up to the first keyframe, which must not show after the
 // request (else frames before it could be nearer): otherwise the seek goes back further.
+// Timestamps are on the stream's `clock`, as it stands at each call (the first picture fixes its
+// origin).
 class SeekPolicy {
 public:
-    explicit SeekPolicy(const StreamClock& clock) : clock_(clock) {}
-
     // Reading starts at `position`; `indexFromContainer`: the container lists its keyframes (they
     // are not only learnt by reading).
     void start(std::int64_t position, bool indexFromContainer);
@@ -35,7 +35,7 @@ public:
     // Seeking pays when a keyframe lies between the packets read so far and the request:
     // everything before it can be left undecoded. (Frames before a keyframe shown no later than
     // the request are never nearer to it than the keyframe.)
-    bool shouldSeek(double seconds, const KeyframeIndex& index) const;
+    bool shouldSeek(const StreamClock& clock, double seconds, const KeyframeIndex& index) const;
 
     // A seek for a new request: the next step back starts again at 1 s.
     void seekingForRequest() { backoff_ = 0.0; }
@@ -49,7 +49,8 @@ public:
     enum class Verdict { decode, passOver, landedTooLate };
     // What becomes of a packet of the stream just read (timestamps or noTimestamp), for a request
     // at `seconds`. On landedTooLate the caller seeks further back, or calls takeWhatThereIs().
-    Verdict read(std::int64_t decodes, std::int64_t shows, bool keyframe, double seconds);
+    Verdict read(const StreamClock& clock, std::int64_t decodes, std::int64_t shows, bool keyframe,
+                 double seconds);
     // Cannot go back further: the landing is taken as it is.
     void takeWhatThereIs() { landing_ = false; }
     // The input ended while still looking for the keyframe of a seek that did not start at the
@@ -57,7 +58,6 @@ public:
     bool landedAfterTheLastKeyframe() const { return landing_ && !landingAtStart_; }
 
 private:
-    const StreamClock& clock_;
     bool indexFromContainer_ = false;
     std::int64_t position_ = noTimestamp;      // timestamp of the last packet read
     std::int64_t lastKeyframe_ = noTimestamp;  // timestamp of the last keyframe read
@@ -73,16 +73,15 @@ private:
 // be the one on screen at it, while no later frame is known.
 class NeedlessFrames {
 public:
-    explicit NeedlessFrames(const StreamClock& clock) : clock_(clock) { forget(); }
+    NeedlessFrames() { forget(); }
 
-    // Remembers the packet's presentation time and tells whether its frame can be left out for a
-    // request at `seconds`.
-    bool canLeaveOut(std::int64_t shows, double seconds);
+    // Remembers the packet's presentation time (on the stream's `clock`) and tells whether its
+    // frame can be left out for a request at `seconds`.
+    bool canLeaveOut(const StreamClock& clock, std::int64_t shows, double seconds);
     // After a seek the packets read before are no guide.
     void forget() { recentShows_.fill(noTimestamp); }
 
 private:
-    const StreamClock& clock_;
     // Presentation times of the packets read last (decode order runs ahead of display order by
     // less than this many frames).
     std::array<std::int64_t, 16> recentShows_{};

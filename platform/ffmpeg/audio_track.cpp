@@ -96,11 +96,6 @@ Expected<std::unique_ptr<AudioTrack>> AudioTrack::open(AVStream& in, AVFormatCon
     return track;
 }
 
-AudioTrack::~AudioTrack() {
-    swr_free(&resampler_);
-    if (queue_) av_audio_fifo_free(queue_);
-}
-
 std::string AudioTrack::named() const {
     return "audio track " + std::to_string(stream_.in().index) + " of " + quoted(inputName_);
 }
@@ -150,8 +145,8 @@ Expected<void> AudioTrack::openEncoding() {
     if (rc < 0) return cannotEncode(errorText(rc));
     stream_.out().time_base = encoder_->time_base;
 
-    queue_ = av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels,
-                                 std::max(encoder_->frame_size, 1024) * 4);
+    queue_.reset(av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels,
+                                     std::max(encoder_->frame_size, 1024) * 4));
     decoded_.reset(av_frame_alloc());
     resampled_.reset(av_frame_alloc());
     encoded_.reset(av_packet_alloc());
@@ -192,11 +187,13 @@ Expected<void> AudioTrack::encodeDecoded() {
             } else {
                 av_channel_layout_copy(&from, &decoded.ch_layout);
             }
-            rc = swr_alloc_set_opts2(&resampler_, &encoder_->ch_layout, encoder_->sample_fmt,
+            SwrContext* made = nullptr;
+            rc = swr_alloc_set_opts2(&made, &encoder_->ch_layout, encoder_->sample_fmt,
                                      encoder_->sample_rate, &from, AVSampleFormat(decoded.format),
                                      decoded.sample_rate, 0, nullptr);
+            resampler_.reset(made);
             av_channel_layout_uninit(&from);
-            if (rc >= 0) rc = swr_init(resampler_);
+            if (rc >= 0) rc = swr_init(resampler_.get());
             if (rc < 0) {
                 av_frame_unref(&decoded);
                 return cannotEncode("cannot convert its samples: " + errorText(rc));
@@ -212,7 +209,7 @@ Expected<void> AudioTrack::encodeDecoded() {
 
 // Converts samples in the decoder's format into the queue (none: what the resampler holds).
 Expected<void> AudioTrack::resample(const std::uint8_t** samples, int count) {
-    const int room = swr_get_out_samples(resampler_, count);
+    const int room = swr_get_out_samples(resampler_.get(), count);
     if (room <= 0) return {};
     av_frame_unref(resampled_.get());
     resampled_->nb_samples = room;
@@ -221,9 +218,10 @@ Expected<void> AudioTrack::resample(const std::uint8_t** samples, int count) {
     av_channel_layout_copy(&resampled_->ch_layout, &encoder_->ch_layout);
     int rc = av_frame_get_buffer(resampled_.get(), 0);
     if (rc < 0) return cannotEncode(errorText(rc));
-    rc = swr_convert(resampler_, resampled_->extended_data, room, samples, count);
+    rc = swr_convert(resampler_.get(), resampled_->extended_data, room, samples, count);
     if (rc < 0) return cannotEncode("cannot convert its samples: " + errorText(rc));
-    if (av_audio_fifo_write(queue_, reinterpret_cast<void**>(resampled_->extended_data), rc) < rc) {
+    if (av_audio_fifo_write(queue_.get(), reinterpret_cast<void**>(resampled_->extended_data), rc) <
+        rc) {
         return cannotEncode(errorText(AVERROR(ENOMEM)));
     }
     return {};
@@ -232,17 +230,18 @@ Expected<void> AudioTrack::resample(const std::uint8_t** samples, int count) {
 // Encodes the queued samples in frames of the encoder's size; `all` sends the rest as well.
 Expected<void> AudioTrack::encodeQueued(bool all) {
     const int frameSize = encoder_->frame_size > 0 ? encoder_->frame_size : 1024;
-    while (av_audio_fifo_size(queue_) >= frameSize || (all && av_audio_fifo_size(queue_) > 0)) {
+    while (av_audio_fifo_size(queue_.get()) >= frameSize ||
+           (all && av_audio_fifo_size(queue_.get()) > 0)) {
         ffmpeg::FrameOwner frame(av_frame_alloc());
         if (!frame) return cannotEncode(errorText(AVERROR(ENOMEM)));
-        frame->nb_samples = std::min(frameSize, av_audio_fifo_size(queue_));
+        frame->nb_samples = std::min(frameSize, av_audio_fifo_size(queue_.get()));
         frame->format = encoder_->sample_fmt;
         frame->sample_rate = encoder_->sample_rate;
         av_channel_layout_copy(&frame->ch_layout, &encoder_->ch_layout);
         int rc = av_frame_get_buffer(frame.get(), 0);
         if (rc < 0) return cannotEncode(errorText(rc));
-        if (av_audio_fifo_read(queue_, reinterpret_cast<void**>(frame->data), frame->nb_samples) <
-            frame->nb_samples) {
+        if (av_audio_fifo_read(queue_.get(), reinterpret_cast<void**>(frame->data),
+                               frame->nb_samples) < frame->nb_samples) {
             return cannotEncode(errorText(AVERROR(EIO)));
         }
         frame->pts = nextSample_;

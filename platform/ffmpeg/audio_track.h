@@ -12,9 +12,6 @@
 #include "platform/ffmpeg/track_stream.h"
 #include "reframe/output_container.h"
 
-struct SwrContext;
-struct AVAudioFifo;
-
 namespace autoframe::reframe {
 
 enum class AudioHandling { copied, encodedAsAac };
@@ -33,7 +30,6 @@ public:
                                                       const std::string& inputName,
                                                       const std::string& outputName,
                                                       std::int64_t bitRatePerChannel);
-    ~AudioTrack();
 
     AudioHandling handling() const {
         return encoder_ ? AudioHandling::encodedAsAac : AudioHandling::copied;
@@ -64,8 +60,8 @@ private:
     // Encoding only: decoder, resampler to the encoder's format, queue of whole encoder frames.
     ffmpeg::CodecContextOwner decoder_;
     ffmpeg::CodecContextOwner encoder_;
-    SwrContext* resampler_ = nullptr;
-    AVAudioFifo* queue_ = nullptr;
+    ffmpeg::ResamplerOwner resampler_;
+    ffmpeg::SampleQueueOwner queue_;
     ffmpeg::FrameOwner decoded_;
     ffmpeg::FrameOwner resampled_;
     ffmpeg::PacketOwner encoded_;

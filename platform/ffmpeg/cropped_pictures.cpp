@@ -9,6 +9,7 @@ extern "C" {
 #include <type_traits>
 
 #include "core/error_codes.h"
+#include "core/turn_pixels.h"
 #include "platform/ffmpeg/errors.h"
 #include "platform/ffmpeg/picture.h"
 
@@ -121,8 +122,9 @@ Expected<AVFrame*> CroppedPictures::crop(const AVFrame& picture, const PixelRect
     }
     for (int plane = 0; plane < 3; ++plane) {
         const int shift = plane == 0 ? 0 : 1;
-        turnPlane(stored_->data[plane], stored_->linesize[plane], scaledWidth >> shift,
-                  scaledHeight >> shift, turn_, encoded_->data[plane], encoded_->linesize[plane]);
+        turnPixels<1>(stored_->data[plane], stored_->linesize[plane], scaledWidth >> shift,
+                      scaledHeight >> shift, turn_, encoded_->data[plane],
+                      encoded_->linesize[plane]);
     }
     return encoded_.get();
 }

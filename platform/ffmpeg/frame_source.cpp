@@ -1,6 +1,7 @@
 #include "platform/ffmpeg/frame_source.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "core/error_codes.h"
@@ -68,7 +69,8 @@ Expected<void> FfmpegFrameSource::openOnce() {
 
 Expected<double> FfmpegFrameSource::statedDurationSeconds() {
     if (auto opened = openOnce(); !opened) return std::unexpected(std::move(opened.error()));
-    return decoder_.statedDuration();
+    // Not stated: NaN, as FrameSource says.
+    return decoder_.statedDuration().value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 Expected<TimedFrame> FfmpegFrameSource::frameAt(double seconds) {
@@ -79,7 +81,7 @@ Expected<TimedFrame> FfmpegFrameSource::frameAt(double seconds) {
     if (auto decoded = decoder_.decodeFor(request); !decoded) {
         return std::unexpected(std::move(decoded.error()));
     }
-    const auto answer = decoder_.held().answer(request, decoder_.drained());
+    const auto answer = decoder_.held().answer(request, decoder_.videoEnd());
     if (!answer) return noFrameNear(seconds);
     return convertHeld(*answer->held, answer->seconds);
 }
@@ -107,8 +109,8 @@ std::unexpected<Error> FfmpegFrameSource::noFrameNear(double seconds) const {
     const auto& held = decoder_.held();
     if (!held.empty() && held.latest().seconds > seconds) {
         text += "; the next frame is at " + millisecondsText(held.latest().seconds) + " s";
-    } else if (decoder_.drained() && held.end()) {
-        text += "; the video ends at " + millisecondsText(*held.end()) + " s";
+    } else if (const auto end = decoder_.videoEnd()) {
+        text += "; the video ends at " + millisecondsText(*end) + " s";
     } else if (decoder_.drained()) {
         text += "; the video has no frames";
     }

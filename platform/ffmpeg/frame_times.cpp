@@ -8,6 +8,7 @@
 #include "platform/ffmpeg/errors.h"
 #include "platform/ffmpeg/source_video.h"
 #include "platform/ffmpeg/video_stream.h"
+#include "timing/picture_clock.h"
 
 namespace autoframe::reframe {
 namespace {
@@ -78,38 +79,38 @@ Expected<std::optional<FrameTimes>> timesFromPackets(SourceVideo& video, const s
 
     FrameTimes frames;
     frames.fromPackets = true;
-    StreamClock clock = video.clock;
-    clock.origin = shown.front().timestamp;
-    for (const Shown& s : shown) frames.seconds.push_back(clock.secondsOf(s.timestamp));
-    const Shown& last = shown.back();
-    frames.endSeconds = frames.seconds.back() +
-                        (last.duration > 0 ? clock.lengthOf(last.duration) : video.frameInterval);
+    PictureClock clock(video.clock, video.frameInterval);
+    for (const Shown& s : shown)
+        frames.seconds.push_back(clock.place(s.timestamp, s.duration).seconds);
+    // The video ends where the last frame shown does.
+    frames.endSeconds = frames.seconds.back() + clock.durationOf(shown.back().duration);
     setUprightSize(frames, video, parameters.width, parameters.height,
                    av_guess_sample_aspect_ratio(&format, video.stream, nullptr));
     return frames;
 }
 
 Expected<FrameTimes> timesByDecoding(SourceVideo& video, const std::string& name) {
-    auto decoder = openDecoder(*video.stream, 0, name);
+    auto decoder = PictureDecoder::open(*video.stream, 0, name);
     if (!decoder) return std::unexpected(std::move(decoder.error()));
     FrameTimes frames;
-    PictureTimes times(video.clock, video.frameInterval);
+    PictureClock clock(video.clock, video.frameInterval);
     const auto take = [&](AVFrame& picture) -> Expected<void> {
-        const auto stamp = times.next(picture);
         if (frames.seconds.empty()) {
             setUprightSize(
                 frames, video, picture.width, picture.height,
                 av_guess_sample_aspect_ratio(video.input.format.get(), video.stream, &picture));
         }
-        frames.seconds.push_back(stamp.seconds);
-        frames.endSeconds = std::max(frames.endSeconds, stamp.seconds + stamp.duration);
+        frames.seconds.push_back(
+            clock.place(presentationTimestamp(picture), picture.pkt_duration).seconds);
         return {};
     };
-    if (auto decoded = decodeWholeVideo(video, **decoder, name, take, nullptr); !decoded) {
+    if (auto decoded = decodeWholeVideo(video, *decoder, name, take, nullptr); !decoded) {
         return std::unexpected(std::move(decoded.error()));
     }
     if (frames.seconds.empty())
         return cannotDecode(VideoCode::unsupported, name, "its video stream has no pictures");
+    // The video ends where the latest frame does.
+    frames.endSeconds = *clock.end();
     return frames;
 }
 

@@ -6,7 +6,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
 #include <libavutil/frame.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -17,6 +19,10 @@ namespace autoframe::ffmpeg {
 // An opened input is closed (which also frees it), not just freed.
 struct InputCloser {
     void operator()(AVFormatContext* input) const { avformat_close_input(&input); }
+};
+// An output is freed; the byte writer it writes through is its own owner's to release.
+struct OutputFreer {
+    void operator()(AVFormatContext* output) const { avformat_free_context(output); }
 };
 // A caller-supplied byte reader: its buffer may have been replaced by FFmpeg, so the one it
 // holds now is the one to free.
@@ -38,12 +44,21 @@ struct PacketFreer {
 struct ScalerFreer {
     void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
 };
+struct ResamplerFreer {
+    void operator()(SwrContext* resampler) const { swr_free(&resampler); }
+};
+struct SampleQueueFreer {
+    void operator()(AVAudioFifo* queue) const { av_audio_fifo_free(queue); }
+};
 
 using InputOwner = std::unique_ptr<AVFormatContext, InputCloser>;
+using OutputOwner = std::unique_ptr<AVFormatContext, OutputFreer>;
 using IoContextOwner = std::unique_ptr<AVIOContext, IoContextFreer>;
 using CodecContextOwner = std::unique_ptr<AVCodecContext, CodecContextFreer>;
 using FrameOwner = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketOwner = std::unique_ptr<AVPacket, PacketFreer>;
 using ScalerOwner = std::unique_ptr<SwsContext, ScalerFreer>;
+using ResamplerOwner = std::unique_ptr<SwrContext, ResamplerFreer>;
+using SampleQueueOwner = std::unique_ptr<AVAudioFifo, SampleQueueFreer>;
 
 }  // namespace autoframe::ffmpeg

@@ -1,5 +1,6 @@
 #include "platform/ffmpeg/picture.h"
 #include "core/error_codes.h"
+#include "core/turn_pixels.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -110,25 +111,6 @@ Size uprightSize(int storedWidth, int storedHeight, AVRational sampleAspect,
     return fittedWithin(uprightWidth, uprightHeight, maxSide);
 }
 
-std::vector<std::uint8_t> reorient(const std::uint8_t* bgr, std::size_t lineBytes, Size stored,
-                                   Orientation o) {
-    const int w = stored.width, h = stored.height;
-    const int outWidth = o.swapsSides() ? h : w;
-    const int offsetX = (o.a < 0 ? w - 1 : 0) + (o.c < 0 ? h - 1 : 0);
-    const int offsetY = (o.b < 0 ? w - 1 : 0) + (o.d < 0 ? h - 1 : 0);
-    std::vector<std::uint8_t> out(std::size_t(w) * std::size_t(h) * 3);
-    for (int q = 0; q < h; ++q) {
-        const std::uint8_t* row = bgr + std::size_t(q) * lineBytes;
-        for (int p = 0; p < w; ++p) {
-            const int x = o.a * p + o.c * q + offsetX;
-            const int y = o.b * p + o.d * q + offsetY;
-            std::memcpy(&out[(std::size_t(y) * std::size_t(outWidth) + std::size_t(x)) * 3],
-                        row + std::size_t(p) * 3, 3);
-        }
-    }
-    return out;
-}
-
 Expected<Frame> PictureConverter::convert(const AVFrame& picture, AVRational sampleAspect) {
     if (picture.width <= 0 || picture.height <= 0 ||
         AVPixelFormat(picture.format) == AV_PIX_FMT_NONE) {
@@ -193,14 +175,10 @@ Expected<std::size_t> PictureConverter::scale(const AVFrame& picture, Size store
 
 std::vector<std::uint8_t> PictureConverter::uprightPixels(std::size_t lineBytes,
                                                           Size stored) const {
-    if (!orientation_.isIdentity())
-        return reorient(scratch_.data(), lineBytes, stored, orientation_);
-    const std::size_t rowBytes = std::size_t(stored.width) * 3;
-    std::vector<std::uint8_t> bgr(rowBytes * std::size_t(stored.height));
-    for (int y = 0; y < stored.height; ++y) {
-        std::memcpy(&bgr[std::size_t(y) * rowBytes], &scratch_[std::size_t(y) * lineBytes],
-                    rowBytes);
-    }
+    const int uprightWidth = orientation_.swapsSides() ? stored.height : stored.width;
+    std::vector<std::uint8_t> bgr(std::size_t(stored.width) * std::size_t(stored.height) * 3);
+    turnPixels<3>(scratch_.data(), std::ptrdiff_t(lineBytes), stored.width, stored.height,
+                  orientation_, bgr.data(), std::ptrdiff_t(uprightWidth) * 3);
     return bgr;
 }
 

@@ -45,10 +45,6 @@ Orientation orientationOf(const std::int32_t* displayMatrix);
 Size uprightSize(int storedWidth, int storedHeight, AVRational sampleAspect,
                  Orientation orientation, int maxSide);
 
-// Pixels of a stored picture of `stored` size, packed BGR, turned into the upright picture.
-std::vector<std::uint8_t> reorient(const std::uint8_t* bgr, std::size_t lineBytes, Size stored,
-                                   Orientation orientation);
-
 // Turns decoded pictures into upright, full-range, packed BGR frames of at most maxSide pixels a
 // side. The scaler is made again whenever size, format or colour description change.
 class PictureConverter {

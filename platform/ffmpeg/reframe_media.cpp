@@ -4,6 +4,7 @@
 #include "core/number_text.h"
 #include "platform/ffmpeg/frame_times.h"
 #include "platform/ffmpeg/reframe_writer.h"
+#include "reframe/planned_windows.h"
 
 namespace autoframe::reframe {
 
@@ -21,16 +22,18 @@ Expected<std::vector<std::string>> FfmpegReframeMedia::render(const RenderJob& j
     request.descriptor = job.descriptor;
     request.container = job.container;
     request.size = {job.outputSize.width, job.outputSize.height};
-    request.expectedFrames = job.windows.size();
-    // The windows were planned for the frames frameTimes listed, in the same order.
-    request.window = [&job](std::size_t index, double seconds) -> Expected<SourceWindow> {
-        if (index >= job.windows.size()) {
+    request.expectedFrames = job.frames.size();
+    // Each frame decoded finds the window planned for its time: the renderer's clock is the one
+    // frameTimes listed the frames by.
+    PlannedWindows planned(job.frames);
+    request.window = [&planned](double seconds) -> Expected<SourceWindow> {
+        const auto w = planned.windowAt(seconds);
+        if (!w) {
             return fail(ReframeCode::badWindow, "the video has a frame at " +
                                                     numberText(seconds, 3) +
-                                                    " s past the frames planned for");
+                                                    " s that no window was planned for");
         }
-        const CropWindow& w = job.windows[index];
-        return SourceWindow{double(w.x), double(w.y), double(w.width), double(w.height)};
+        return SourceWindow{double(w->x), double(w->y), double(w->width), double(w->height)};
     };
     if (job.progress) {
         request.progress = [&job](const RenderProgress& progress) {
@@ -39,6 +42,12 @@ Expected<std::vector<std::string>> FfmpegReframeMedia::render(const RenderJob& j
     }
     auto rendered = renderReframe(request);
     if (!rendered) return std::unexpected(std::move(rendered.error()));
+    // Every planned window was rendered: the video has the frames the plan was made for.
+    if (rendered->frames != job.frames.size()) {
+        return fail(ReframeCode::badWindow,
+                    "the video has " + std::to_string(rendered->frames) + " frames where " +
+                        std::to_string(job.frames.size()) + " were planned for");
+    }
     return std::move(rendered->leftOut);
 }
 

@@ -18,16 +18,12 @@
 #include "platform/ffmpeg/kept_tracks.h"
 #include "platform/ffmpeg/source_video.h"
 #include "platform/ffmpeg/video_stream.h"
+#include "timing/picture_clock.h"
 
 namespace autoframe::reframe {
 namespace {
 
 using namespace ffmpeg;
-
-struct OutputFreer {
-    void operator()(AVFormatContext* output) const { avformat_free_context(output); }
-};
-using OutputOwner = std::unique_ptr<AVFormatContext, OutputFreer>;
 
 int writeBytes(void* opaque, std::uint8_t* bytes, int size) {
     const int descriptor = *static_cast<int*>(opaque);
@@ -84,7 +80,6 @@ private:
     std::unexpected<Error> writeError(int code) const {
         return cannotWrite(request_.output, errorText(code));
     }
-    double secondsTotal() const;
 
     const RenderRequest& request_;
     // Released in reverse: the muxer, then its byte writer (the file is the caller's).
@@ -92,14 +87,14 @@ private:
     IoContextOwner io_;
     OutputOwner output_;
     SourceVideo video_;
-    CodecContextOwner decoder_;
+    PictureDecoder decoder_;
     CodecContextOwner encoder_;
     std::optional<KeptTracks> tracks_;
     std::optional<CroppedPictures> cropper_;
     PacketOwner encoded_;
     AVStream* videoOut_ = nullptr;
 
-    std::optional<PictureTimes> times_;
+    PictureClock clock_;  // the source pictures' times, as frameTimes gives them
     bool started_ = false;
     std::int64_t lastPts_ = AV_NOPTS_VALUE;
     std::map<std::int64_t, std::int64_t> durations_;  // encoder pts -> duration, until written
@@ -122,14 +117,14 @@ Expected<RenderSummary> Render::run() {
     auto video = openSourceVideo(request_.input);
     if (!video) return std::unexpected(std::move(video.error()));
     video_ = std::move(*video);
-    times_.emplace(video_.clock, video_.frameInterval);
-    auto decoder = openDecoder(*video_.stream, 0, request_.input);
+    clock_ = PictureClock(video_.clock, video_.frameInterval);
+    auto decoder = PictureDecoder::open(*video_.stream, 0, request_.input);
     if (!decoder) return std::unexpected(std::move(decoder.error()));
     decoder_ = std::move(*decoder);
     if (auto opened = openOutput(); !opened) return std::unexpected(std::move(opened.error()));
 
     auto decoded = decodeWholeVideo(
-        video_, *decoder_, request_.input, [this](AVFrame& p) { return takePicture(p); },
+        video_, decoder_, request_.input, [this](AVFrame& p) { return takePicture(p); },
         [this](AVPacket& p) { return takeOtherPacket(p); });
     if (!decoded) return std::unexpected(std::move(decoded.error()));
     if (!started_)
@@ -228,18 +223,18 @@ Expected<void> Render::takeOtherPacket(AVPacket& packet) {
         early_.push_back(std::move(early));
         return {};
     }
-    const double shift = times_->clock().lengthOf(times_->clock().origin);
-    return tracks_->take(packet, shift);
+    const StreamClock& clock = clock_.stream();
+    return tracks_->take(packet, clock.lengthOf(clock.origin));
 }
 
 Expected<void> Render::takePicture(AVFrame& picture) {
-    const auto stamp = times_->next(picture);
+    const auto stamp = clock_.place(presentationTimestamp(picture), picture.pkt_duration);
     if (!started_) {
         if (auto started = start(picture); !started) return started;
         cropper_.emplace(request_.input, request_.size, video_.orientation);
     }
     const std::size_t index = frames_;
-    auto window = request_.window(index, stamp.seconds);
+    auto window = request_.window(stamp.seconds);
     if (!window) return std::unexpected(std::move(window.error()));
     if (!isWindow(*window)) {
         return fail(ReframeCode::badWindow, "the crop window of frame " + std::to_string(index) +
@@ -258,7 +253,7 @@ Expected<void> Render::takePicture(AVFrame& picture) {
     if (!cut) return std::unexpected(std::move(cut.error()));
 
     // Every picture keeps its time; one that does not come after the last moves just after it.
-    const std::int64_t origin = times_->clock().origin;
+    const std::int64_t origin = clock_.stream().origin;
     std::int64_t pts = stamp.timestamp - origin;
     if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) pts = lastPts_ + 1;
     lastPts_ = pts;
@@ -274,8 +269,11 @@ Expected<void> Render::takePicture(AVFrame& picture) {
             request_.expectedFrames
                 ? request_.expectedFrames
                 : std::size_t(std::max<std::int64_t>(0, video_.stream->nb_frames));
+        // Not stated: 0, as RenderProgress says.
+        const double secondsTotal =
+            statedDuration(*video_.input.format, *video_.stream).value_or(0.0);
         request_.progress(
-            RenderProgress{frames_, total, stamp.seconds + stamp.duration, secondsTotal()});
+            RenderProgress{frames_, total, stamp.seconds + stamp.duration, secondsTotal});
     }
     return {};
 }
@@ -310,13 +308,6 @@ Expected<void> Render::finish() {
     avio_flush(io_.get());
     if (io_->error < 0) return writeError(io_->error);
     return {};
-}
-
-double Render::secondsTotal() const {
-    const AVStream& s = *video_.stream;
-    if (s.duration != AV_NOPTS_VALUE && s.duration > 0) return times_->clock().lengthOf(s.duration);
-    const AVFormatContext& f = *video_.input.format;
-    return f.duration > 0 ? double(f.duration) / AV_TIME_BASE : 0.0;
 }
 
 }  // namespace

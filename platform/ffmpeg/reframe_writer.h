@@ -37,10 +37,9 @@ struct RenderProgress {
     double secondsTotal = 0.0;    // the source's duration; 0: not known
 };
 
-// The crop window, in upright source pixels, of the source frame `index` (counting from 0 in
-// display order) shown at `seconds` (the helper's clock, as frameTimes gives it). An error ends
-// the render with that error.
-using WindowForFrame = std::function<Expected<SourceWindow>(std::size_t index, double seconds)>;
+// The crop window, in upright source pixels, of the source frame shown at `seconds` (the
+// helper's clock, as frameTimes gives it). An error ends the render with that error.
+using WindowForFrame = std::function<Expected<SourceWindow>(double seconds)>;
 using ProgressReport = std::function<void(const RenderProgress&)>;
 
 struct RenderRequest {

@@ -13,10 +13,11 @@
 #include "platform/ffmpeg/decode_settings.h"
 #include "platform/ffmpeg/owners.h"
 #include "platform/ffmpeg/picture.h"
+#include "platform/ffmpeg/picture_decoder.h"
 #include "platform/ffmpeg/video_stream.h"
 #include "timing/held_frames.h"
+#include "timing/picture_clock.h"
 #include "timing/seek_policy.h"
-#include "timing/stream_clock.h"
 
 namespace autoframe::ffmpeg {
 
@@ -37,12 +38,18 @@ public:
 
     const Held& held() const { return held_; }
     // The decoder has given its last picture: nothing follows what is held.
-    bool drained() const { return drained_; }
+    bool drained() const { return decoder_.drained(); }
+    // Where the video ends (the end of the latest picture decoded), once nothing follows what is
+    // held.
+    std::optional<double> videoEnd() const {
+        return decoder_.drained() ? clock_.end() : std::nullopt;
+    }
     // How the stream's pictures are turned for display.
     Orientation orientation() const { return displayOrientation(*stream_); }
-    // How long the stream lasts as the container states it (else the whole input), in seconds;
-    // NaN when it does not say.
-    double statedDuration() const;
+    // How long the stream lasts as the container states it (else the whole input), in seconds.
+    std::optional<double> statedDuration() const {
+        return ffmpeg::statedDuration(*input_.format, *stream_);
+    }
     // The shape of the picture's pixels, from the picture, the stream or the container.
     AVRational sampleAspect(const AVFrame& picture) const;
 
@@ -51,15 +58,10 @@ private:
     bool seekTo(double seconds);
     bool seekFurtherBack(const RequestWindow& request);
     Expected<void> decodeUntil(const RequestWindow& request);
-    Expected<void> feedPacket(const RequestWindow& request);
+    Expected<AVPacket*> nextPacket(const RequestWindow& request);
     bool takesPacket(const AVPacket& packet, const RequestWindow& request);
-    Expected<void> sendPacket(AVPacket& packet, const RequestWindow& request);
-    Expected<void> endInput();
-    Expected<void> holdDecodedPicture(const RequestWindow& request);
-    void fixOrigin(std::int64_t timestamp);
-    std::unexpected<Error> decodeError(int code) const {
-        return cannotDecode(VideoCode::cannotDecode, name_, errorText(code));
-    }
+    void leaveOutIfNeedless(const AVPacket& packet, const RequestWindow& request);
+    Expected<void> hold(AVFrame& picture, const RequestWindow& request);
 
     std::string name_;
     OpenReader openReader_;
@@ -67,20 +69,15 @@ private:
 
     // Released in reverse: the decoder before the input it decodes.
     ByteInput input_;
-    CodecContextOwner decoder_;
+    PictureDecoder decoder_;
     PacketOwner packet_;
-    FrameOwner picture_;
 
     AVStream* stream_ = nullptr;
-    StreamClock clock_;
-    bool originFixed_ = false;    // the first picture's presentation time is 0 s
-    double frameInterval_ = 0.0;  // from the nominal frame rate, for frames without a duration
+    PictureClock clock_;  // the pictures' times: 0 s at the first
 
     Held held_;
-    bool inputEnded_ = false;  // demuxer at its end, decoder told to flush
-    bool drained_ = false;     // decoder has given its last picture
-    SeekPolicy seek_{clock_};
-    NeedlessFrames needless_{clock_};
+    SeekPolicy seek_;
+    NeedlessFrames needless_;
 };
 
 }  // namespace autoframe::ffmpeg

@@ -98,8 +98,14 @@ std::int64_t presentationTimestamp(const AVFrame& frame) {
     return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
 }
 
-double pictureDuration(const AVFrame& picture, const StreamClock& clock, double frameInterval) {
-    return picture.pkt_duration > 0 ? clock.lengthOf(picture.pkt_duration) : frameInterval;
+std::optional<double> statedDuration(const AVFormatContext& input, const AVStream& stream) {
+    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
+        return double(stream.duration) * av_q2d(stream.time_base);
+    }
+    if (input.duration != AV_NOPTS_VALUE && input.duration > 0) {
+        return double(input.duration) / AV_TIME_BASE;
+    }
+    return std::nullopt;
 }
 
 double nominalFrameInterval(const AVStream& stream) {

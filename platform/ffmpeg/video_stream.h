@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/error.h"
@@ -53,8 +54,9 @@ Expected<bool> readPacket(AVFormatContext& input, AVPacket& packet, const std::s
 // its own; AV_NOPTS_VALUE when it has neither.
 std::int64_t presentationTimestamp(const AVFrame& frame);
 
-// How long a decoded picture is shown: its packet's duration, else the nominal frame interval.
-double pictureDuration(const AVFrame& picture, const StreamClock& clock, double frameInterval);
+// How long the stream lasts as the container states it (else the whole input), in seconds;
+// nothing when it does not say.
+std::optional<double> statedDuration(const AVFormatContext& input, const AVStream& stream);
 
 // How the stream's pictures are turned for display (its display matrix, if any).
 Orientation displayOrientation(const AVStream& stream);

@@ -1,0 +1,34 @@
+#pragma once
+
+// The planned crop windows looked up by the time of the frame they were planned for. Plain
+// arithmetic: no FFmpeg here.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+
+#include "planning/crop_plan.h"
+
+namespace autoframe::reframe {
+
+class PlannedWindows {
+public:
+    // Planned frame times this close are one time: both are the frame-time listing's times, so
+    // that a frame finds its own exactly.
+    static constexpr double sameTime = 1e-6;
+
+    // `frames` in time order (never decreasing); they must outlive the lookup.
+    explicit PlannedWindows(std::span<const PlannedFrame> frames) : frames_(frames) {}
+
+    // The window planned for the frame shown at `seconds`: that of the planned time nearest to it
+    // (the earlier of two equally near), if one lies within sameTime. A video may show two
+    // frames at one time: asked again for that time, the next window planned for it comes, in
+    // order (the last once all are taken).
+    std::optional<CropWindow> windowAt(double seconds);
+
+private:
+    std::span<const PlannedFrame> frames_;
+    std::optional<std::size_t> last_;  // the planned frame that gave the last answer
+};
+
+}  // namespace autoframe::reframe
