@@ -99,7 +99,7 @@ std::optional<double> stillPosition(const std::vector<AxisGoal>& goals) {
 }
 
 ShotPath planShot(const std::vector<Sample>& samples, std::size_t begin, std::size_t end,
-                  Size source, CropWindow size, const CropSettings& settings) {
+                  Size source, PixelRect size, const CropSettings& settings) {
     ShotPath path;
     AxisGoals gx, gy;
     std::optional<Bounds> previousMain;
@@ -221,7 +221,7 @@ std::string_view cameraModeName(CameraMode mode) {
     return mode == CameraMode::follow ? "follow" : "still";
 }
 
-CropWindow windowSize(Size source, Size aspect) {
+PixelRect windowSize(Size source, Size aspect) {
     const double picture = double(source.width) / source.height;
     const double target = double(aspect.width) / aspect.height;
     if (target < picture) {
@@ -230,8 +230,8 @@ CropWindow windowSize(Size source, Size aspect) {
     return {0, 0, source.width, evenSide(source.width / target, source.height)};
 }
 
-Expected<CropWindow> checkedWindowSize(Size source, Size aspect) {
-    const CropWindow window = windowSize(source, aspect);
+Expected<PixelRect> checkedWindowSize(Size source, Size aspect) {
+    const PixelRect window = windowSize(source, aspect);
     if (window.width >= smallestWindowSide && window.height >= smallestWindowSide) return window;
     return fail(PlanCode::badInput, "the aspect " + std::to_string(aspect.width) + ":" +
                                         std::to_string(aspect.height) + " leaves a window of " +
@@ -247,7 +247,7 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
     if (auto error = checkInput(samples, source, aspect, frameTimes)) {
         return std::unexpected(std::move(*error));
     }
-    const CropWindow size = windowSize(source, aspect);
+    const PixelRect size = windowSize(source, aspect);
     const double lastX = source.width - size.width, lastY = source.height - size.height;
 
     std::vector<double> scores;

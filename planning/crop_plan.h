@@ -6,19 +6,11 @@
 
 #include "core/error.h"
 #include "core/frame.h"
+#include "core/pixel_rect.h"
 #include "planning/crop_settings.h"
 #include "results/records.h"
 
 namespace autoframe {
-
-// A crop window in source pixels, origin at the top-left corner; always inside the picture.
-struct CropWindow {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const CropWindow&, const CropWindow&) = default;
-};
 
 enum class CameraMode {
     still,   // one window for the whole shot (also a shot with nobody in it)
@@ -26,12 +18,6 @@ enum class CameraMode {
 };
 
 std::string_view cameraModeName(CameraMode mode);
-
-struct PlannedFrame {
-    double time = 0;  // the output frame's time, as asked for
-    CropWindow window;
-    friend bool operator==(const PlannedFrame&, const PlannedFrame&) = default;
-};
 
 // A shot spans [start, end): it starts at the first sample after a cut (the first shot at the
 // earliest sample or frame), and ends where the next starts (the last at the latest sample or
@@ -44,8 +30,9 @@ struct PlannedShot {
 };
 
 struct CropPlan {
-    std::vector<PlannedFrame> frames;  // one per requested frame time, in the same order
-    std::vector<PlannedShot> shots;    // in time order
+    // One per requested frame time, in the same order: windows always inside the source.
+    std::vector<PlannedFrame> frames;
+    std::vector<PlannedShot> shots;  // in time order
     // The upright source the windows lie on (0 x 0 in a crop path written without it).
     Size source;
     // The picture rendered from each window: its sides rounded down to even numbers.
@@ -56,14 +43,14 @@ struct CropPlan {
 // target, its full width for a wider one, the other side the exact ratio rounded down to an even
 // number of pixels (607.5 -> 606 for 9:16 of 1080; 4:2:0 video needs even sides), never more than
 // the source's side.
-CropWindow windowSize(Size source, Size aspect);
+PixelRect windowSize(Size source, Size aspect);
 
 // The shortest side a window may have: a narrower one is no picture to look at.
 inline constexpr int smallestWindowSide = 16;
 
 // windowSize, or the error saying that the aspect leaves too small a window ("the aspect 1:10000
 // leaves a window of 0 x 576 pixels of the 1024 x 576 picture: at least 16 a side are needed").
-Expected<CropWindow> checkedWindowSize(Size source, Size aspect);
+Expected<PixelRect> checkedWindowSize(Size source, Size aspect);
 
 // Plans one crop window per output frame from the helper's samples of the same video (times on
 // the same timeline as `frameTimes`). The samples' times and the frame times must each be finite

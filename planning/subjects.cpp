@@ -25,7 +25,7 @@ void padSide(double& low, double& high, double pad, double room) {
     high += grow;
 }
 
-Bounds padded(const Bounds& box, double share, CropWindow window) {
+Bounds padded(const Bounds& box, double share, PixelRect window) {
     Bounds r = box;
     padSide(r.left, r.right, share * r.width(), window.width);
     padSide(r.top, r.bottom, share * r.height(), window.height);
@@ -37,7 +37,7 @@ Bounds merged(const Bounds& a, const Bounds& b) {
             std::max(a.bottom, b.bottom)};
 }
 
-bool fits(const Bounds& r, CropWindow window) {
+bool fits(const Bounds& r, PixelRect window) {
     return r.width() <= window.width && r.height() <= window.height;
 }
 
@@ -114,7 +114,7 @@ std::optional<Subject> mainSubject(const std::vector<Subject>& subjects,
 }
 
 std::optional<Focus> focusOf(const std::vector<Subject>& subjects,
-                             const std::optional<Bounds>& previousMain, CropWindow window,
+                             const std::optional<Bounds>& previousMain, PixelRect window,
                              const CropSettings& settings) {
     if (subjects.empty()) return std::nullopt;
     const std::size_t first = mainIndex(subjects, previousMain, settings);

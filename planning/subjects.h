@@ -49,7 +49,7 @@ struct Focus {
 // heaviest first, joins the region where it still fits the window. Padding shrinks where it would
 // make a box wider or taller than the window. None without subjects.
 std::optional<Focus> focusOf(const std::vector<Subject>& subjects,
-                             const std::optional<Bounds>& previousMain, CropWindow window,
+                             const std::optional<Bounds>& previousMain, PixelRect window,
                              const CropSettings& settings);
 
 // The subject that focusOf takes as the main one (the same rule), unpadded; none without subjects.

@@ -19,13 +19,4 @@ Expected<OutputContainer> outputContainerFor(const std::string& outputName) {
                                         ": name the output .mp4, .m4v, .mov or .mkv");
 }
 
-std::string_view containerName(OutputContainer container) {
-    switch (container) {
-        case OutputContainer::mp4: return "MP4";
-        case OutputContainer::mov: return "MOV";
-        case OutputContainer::matroska: return "Matroska";
-    }
-    return "?";
-}
-
 }  // namespace autoframe::reframe

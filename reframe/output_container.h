@@ -6,16 +6,12 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/reframe_media.h"
 
 namespace autoframe::reframe {
-
-enum class OutputContainer { mp4, mov, matroska };
 
 // By the name's extension, in any letter case (cameras write .MP4): .mp4 and .m4v are MP4, .mov
 // is QuickTime, .mkv is Matroska. Any other name is a usage error that lists these.
 Expected<OutputContainer> outputContainerFor(const std::string& outputName);
-
-// The container as messages name it: "MP4", "MOV", "Matroska".
-std::string_view containerName(OutputContainer container);
 
 }  // namespace autoframe::reframe

@@ -4,6 +4,7 @@
 
 #include "core/error_codes.h"
 #include "core/text.h"
+#include "planning/crop_plan.h"
 #include "reframe/command_line.h"
 #include "reframe/output_container.h"
 #include "reframe/progress.h"

@@ -5,8 +5,8 @@
 
 #include "core/error.h"
 #include "core/process.h"
+#include "core/reframe_media.h"
 #include "core/services.h"
-#include "reframe/media.h"
 
 namespace autoframe::reframe {
 

@@ -29,7 +29,7 @@ Expected<Size> statedSource(const CropPlan& plan, Size decoded) {
                         " as the video does");
     }
     for (std::size_t i = 0; i < plan.frames.size(); ++i) {
-        const CropWindow& w = plan.frames[i].window;
+        const PixelRect& w = plan.frames[i].window;
         if (w.x + w.width > source.width || w.y + w.height > source.height) {
             return fail(ReviewCode::cannotRead,
                         "frame " + std::to_string(i) + "'s window (x " + std::to_string(w.x) +
@@ -45,9 +45,9 @@ Expected<Size> statedSource(const CropPlan& plan, Size decoded) {
 
 Expected<Size> sourceSizeOf(const CropPlan& plan, Size decoded) {
     if (plan.frames.empty()) return fail(ReviewCode::cannotRead, "it has no frames");
-    const CropWindow& first = plan.frames.front().window;
+    const PixelRect& first = plan.frames.front().window;
     for (std::size_t i = 1; i < plan.frames.size(); ++i) {
-        const CropWindow& w = plan.frames[i].window;
+        const PixelRect& w = plan.frames[i].window;
         if (w.width != first.width || w.height != first.height) {
             return fail(ReviewCode::cannotRead, "frame " + std::to_string(i) + "'s window is " +
                                                     sizeText(w.width, w.height) +
@@ -80,7 +80,7 @@ Expected<Size> sourceSizeOf(const CropPlan& plan, Size decoded) {
     const int slack = std::max(1, int(std::ceil(std::max(double(source.width) / decoded.width,
                                                          double(source.height) / decoded.height))));
     for (std::size_t i = 0; i < plan.frames.size(); ++i) {
-        const CropWindow& w = plan.frames[i].window;
+        const PixelRect& w = plan.frames[i].window;
         if (w.x + w.width > source.width + slack || w.y + w.height > source.height + slack) {
             return fail(ReviewCode::cannotRead,
                         "frame " + std::to_string(i) + "'s window (x " + std::to_string(w.x) +

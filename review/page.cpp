@@ -20,7 +20,7 @@ std::optional<PictureRect> boxOnPicture(const Observation& box, int width, int h
     return PictureRect{left, top, right - left, bottom - top};
 }
 
-PictureRect windowOnPicture(const CropWindow& window, Size source, int width, int height) {
+PictureRect windowOnPicture(const PixelRect& window, Size source, int width, int height) {
     const double sx = double(width) / source.width, sy = double(height) / source.height;
     return {window.x * sx, window.y * sy, window.width * sx, window.height * sy};
 }
@@ -263,7 +263,7 @@ std::string commandLine(const std::vector<std::string>& arguments) {
 // What the header says of a crop path: its windows, the source they imply, its shots.
 std::string pathFacts(const std::string& name, const ReviewedPath& path) {
     const CropPlan& plan = path.plan;
-    const CropWindow& w = plan.frames.front().window;
+    const PixelRect& w = plan.frames.front().window;
     std::size_t follows = 0;
     for (const auto& shot : plan.shots) follows += shot.mode == CameraMode::follow ? 1 : 0;
     std::string shots = plural(plan.shots.size(), "shot", "shots");
@@ -506,8 +506,8 @@ std::string pathPlot(const ReviewedPath& path, TimeSpan span) {
         }
         return line + "\"><title>window centre " + axis + "</title></polyline>\n";
     };
-    svg += trace("x", [](const CropWindow& w) { return w.x + w.width / 2.0; });
-    if (vertical) svg += trace("y", [](const CropWindow& w) { return w.y + w.height / 2.0; });
+    svg += trace("x", [](const PixelRect& w) { return w.x + w.width / 2.0; });
+    if (vertical) svg += trace("y", [](const PixelRect& w) { return w.y + w.height / 2.0; });
 
     const double bottom = area.top + area.height;
     std::vector<std::vector<PictureRect>> places;
@@ -600,7 +600,7 @@ std::string boxes(const Sample& sample, int width, int height) {
 std::string window(const PlannedFrame& planned, Size source, int width, int height) {
     const PictureRect r = windowOnPicture(planned.window, source, width, height);
     const std::string right = fixed(r.left + r.width, 1), bottom = fixed(r.top + r.height, 1);
-    const CropWindow& w = planned.window;
+    const PixelRect& w = planned.window;
     return "<path class=\"outside\" fill-rule=\"evenodd\" d=\"M0 0H" + std::to_string(width) + "V" +
            std::to_string(height) + "H0Z M" + fixed(r.left, 1) + " " + fixed(r.top, 1) + "H" +
            right + "V" + bottom + "H" + fixed(r.left, 1) + "Z\"/>\n<rect class=\"window\" x=\"" +

@@ -29,7 +29,7 @@ std::optional<PictureRect> boxOnPicture(const Observation& box, int width, int h
 
 // A crop window in pixels of a `source` on a picture of `width` x `height` pixels showing the
 // whole source.
-PictureRect windowOnPicture(const CropWindow& window, Size source, int width, int height);
+PictureRect windowOnPicture(const PixelRect& window, Size source, int width, int height);
 
 // At most `limit` of the indices 0 .. count-1, evenly spread, the first and the last included,
 // ascending; all of them when count <= limit. A limit of 1 keeps the first.

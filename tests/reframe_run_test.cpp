@@ -100,7 +100,7 @@ TEST(ReframeRun, AnalysesPlansRendersAndWritesThePath) {
     ASSERT_EQ(job.frames.size(), 40u);
     for (std::size_t i = 0; i < job.frames.size(); ++i) {
         EXPECT_EQ(job.frames[i].time, reframe.media.frames.seconds[i]);
-        const CropWindow& window = job.frames[i].window;
+        const PixelRect& window = job.frames[i].window;
         EXPECT_EQ(window.width, 606);
         EXPECT_EQ(window.height, 1080);
         EXPECT_GT(window.x, 1920 / 2);  // towards the face, on the right

@@ -140,7 +140,7 @@ private:
     int descriptor_;
 };
 
-RenderRequest request(const std::string& input, const OutputFile& output, EvenSize size,
+RenderRequest request(const std::string& input, const OutputFile& output, Size size,
                       WindowForFrame window, OutputContainer container = OutputContainer::mp4) {
     RenderRequest r;
     r.input = input;
@@ -336,7 +336,7 @@ struct Probe {
 struct WindowCase {
     const char* name;
     SourceWindow window;
-    EvenSize size;
+    Size size;
     std::vector<Probe> probes;
 };
 
@@ -465,7 +465,7 @@ TEST(FfmpegReframeMedia, EachFrameTakesTheWindowPlannedForItsTime) {
     ASSERT_TRUE(source) << source.error().description;
     ASSERT_EQ(source->seconds.size(), 25u);
     // The marker at even frames, a black corner at odd ones.
-    const CropWindow marker{0, 0, 24, 24}, corner{136, 72, 24, 24};
+    const PixelRect marker{0, 0, 24, 24}, corner{136, 72, 24, 24};
     std::vector<PlannedFrame> every;
     for (std::size_t i = 0; i < source->seconds.size(); ++i) {
         every.push_back({source->seconds[i], i % 2 ? corner : marker});
@@ -824,7 +824,7 @@ TEST(RenderReframe, RefusesInputsAndFilesItCannotUse) {
         const char* name;
         std::string input;
         int descriptor;
-        EvenSize size;
+        Size size;
         std::string expected;
     };
     const std::string cannotWrite = "cannot write " + quoted(out.path()) + ": ";

@@ -179,9 +179,8 @@ TEST_F(ReviewBadInput, AnUnwritablePageIsAnErrorAndTheGoodCaseWrites) {
     const std::string nowhere = dir + "/no/such/folder/page.html";
     const auto refused = runProgram(AUTOFRAME_REVIEW, {clip(), good, nowhere}, {}, 60);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err,
-              "Review failed: cannot write '" + nowhere + "': the folder '" + dir +
-                  "/no/such/folder' does not exist\n");
+    EXPECT_EQ(refused.err, "Review failed: cannot write '" + nowhere + "': the folder '" + dir +
+                               "/no/such/folder' does not exist\n");
     EXPECT_FALSE(fs::exists(nowhere));
 
     writeFile(page, "an earlier page");

@@ -294,11 +294,11 @@ TEST(ReviewPage, ConfidencesInACrowdedFrameDoNotOverlap) {
 TEST(ReviewPath, SourceSizeFollowsFromTheWindowsAndTheDecodedFrame) {
     struct Case {
         const char* name;
-        std::vector<CropWindow> windows;
+        std::vector<PixelRect> windows;
         Size decoded;
         Expected<Size> expected;
     };
-    const auto path = [](const std::vector<CropWindow>& windows) {
+    const auto path = [](const std::vector<PixelRect>& windows) {
         CropPlan plan;
         for (std::size_t i = 0; i < windows.size(); ++i)
             plan.frames.push_back({i * 0.1, windows[i]});
@@ -372,7 +372,7 @@ TEST(ReviewPath, SourceSizeFollowsFromTheWindowsAndTheDecodedFrame) {
 TEST(ReviewPath, ASourceNamedByThePathIsTakenAndChecked) {
     struct Case {
         const char* name;
-        CropWindow window;
+        PixelRect window;
         Size source, decoded;
         Expected<Size> expected;
     };
@@ -433,7 +433,7 @@ TEST(ReviewPath, TheNearestFrameOfThePathAnswersATime) {
 TEST(ReviewPath, WindowsScaleFromSourceToPicture) {
     struct Case {
         const char* name;
-        CropWindow window;
+        PixelRect window;
         Size source;
         int width, height;
         PictureRect expected;

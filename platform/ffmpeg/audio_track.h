@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/reframe_media.h"
 #include "platform/ffmpeg/owners.h"
 #include "platform/ffmpeg/track_stream.h"
-#include "reframe/output_container.h"
 
 namespace autoframe::reframe {
 

@@ -8,8 +8,8 @@
 #include <tuple>
 
 #include "core/error.h"
+#include "platform/ffmpeg/crop_geometry.h"
 #include "platform/ffmpeg/owners.h"
-#include "reframe/crop_geometry.h"
 
 namespace autoframe::reframe {
 
@@ -25,7 +25,7 @@ OutputColour outputColourOf(const AVFrame& picture);
 
 class CroppedPictures {
 public:
-    CroppedPictures(std::string name, EvenSize output, Orientation turn)
+    CroppedPictures(std::string name, Size output, Orientation turn)
         : name_(std::move(name)), output_(output), turn_(turn) {}
 
     // The grid a window's corner snaps to in this picture: its chroma subsampling (1 for formats
@@ -45,7 +45,7 @@ private:
                                          int toHeight) const;
 
     std::string name_;
-    EvenSize output_;
+    Size output_;
     Orientation turn_;
 
     ffmpeg::FrameOwner reference_;  // the decoded picture, its pointers moved to the window

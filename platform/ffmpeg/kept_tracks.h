@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/reframe_media.h"
 #include "platform/ffmpeg/audio_track.h"
 #include "platform/ffmpeg/owners.h"
 #include "platform/ffmpeg/track_stream.h"
-#include "reframe/output_container.h"
 
 namespace autoframe::reframe {
 

@@ -4,7 +4,7 @@
 #include "core/number_text.h"
 #include "platform/ffmpeg/frame_times.h"
 #include "platform/ffmpeg/reframe_writer.h"
-#include "reframe/planned_windows.h"
+#include "timing/planned_windows.h"
 
 namespace autoframe::reframe {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reframe/media.h"
+#include "core/reframe_media.h"
 
 namespace autoframe::reframe {
 

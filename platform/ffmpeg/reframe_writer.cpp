@@ -103,7 +103,7 @@ private:
 };
 
 Expected<RenderSummary> Render::run() {
-    const EvenSize size = request_.size;
+    const Size size = request_.size;
     if (size.width < 2 || size.height < 2 || size.width % 2 || size.height % 2 ||
         size.width > largestSide || size.height > largestSide) {
         return fail(ReframeCode::cannotWriteVideo,

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/reframe_media.h"
 #include "platform/ffmpeg/audio_track.h"
+#include "platform/ffmpeg/crop_geometry.h"
 #include "platform/ffmpeg/frame_times.h"
-#include "reframe/crop_geometry.h"
-#include "reframe/output_container.h"
 
 namespace autoframe::reframe {
 
@@ -49,7 +49,7 @@ struct RenderRequest {
     // writes into it and neither closes it nor creates, renames or removes any file.
     int descriptor = -1;
     OutputContainer container = OutputContainer::mp4;
-    EvenSize size;  // even sides, never larger than the windows
+    Size size;  // even sides, never larger than the windows
     WindowForFrame window;
     ProgressReport progress;         // called after every frame; may be empty
     std::size_t expectedFrames = 0;  // frameTimes' count, for the progress (else the container's)

@@ -40,7 +40,7 @@ std::vector<double> frames(double seconds, double rate = 30) {
     return out;
 }
 
-bool inside(const CropWindow& w, Size source) {
+bool inside(const PixelRect& w, Size source) {
     return w.x >= 0 && w.y >= 0 && w.x + w.width <= source.width && w.y + w.height <= source.height;
 }
 
@@ -60,7 +60,7 @@ TEST(WindowSize, FullSideOfTheSourceTheOtherEvenAndNeverLarger) {
     struct Case {
         const char* name;
         Size source, aspect;
-        CropWindow window;
+        PixelRect window;
     };
     const Case cases[] = {
         {"9:16 of 1080p: 607.5 rounds down to 606", hd, {9, 16}, {0, 0, 606, 1080}},
@@ -93,7 +93,7 @@ TEST(WindowSize, TooSmallAWindowIsRefusedWithItsSize) {
               "least 16 a side are needed");
     // The planner refuses it as well; 16 pixels are enough.
     EXPECT_FALSE(planCrop({}, {1024, 576}, {1, 10000}, {0.0}));
-    EXPECT_EQ(checkedWindowSize({1024, 16}, {1, 1}), (CropWindow{0, 0, 16, 16}));
+    EXPECT_EQ(checkedWindowSize({1024, 16}, {1, 1}), (PixelRect{0, 0, 16, 16}));
     EXPECT_FALSE(checkedWindowSize({1024, 15}, {1, 1}));
 }
 
@@ -129,7 +129,7 @@ TEST(PlanCrop, AStillSubjectWithJitterGetsOneStillWindowAroundIt) {
     ASSERT_EQ(plan->frames.size(), 120u);
     ASSERT_EQ(plan->shots.size(), 1u);
     EXPECT_EQ(plan->shots[0].mode, CameraMode::still);
-    const CropWindow first = plan->frames.front().window;
+    const PixelRect first = plan->frames.front().window;
     for (const auto& f : plan->frames) EXPECT_EQ(f.window, first) << f.time;
     // Centred on the face, give or take the jitter.
     EXPECT_NEAR(first.x + first.width / 2.0, 1360, 6);
@@ -230,7 +230,7 @@ TEST(PlanCrop, WhenNotAllFitTheLargestMostConfidentFaceIsKept) {
         const auto plan =
             planCrop(samples(2, [&](double) { return c.faces; }), hd, portrait, frames(2));
         ASSERT_TRUE(plan) << plan.error().description;
-        const CropWindow w = plan->frames.back().window;
+        const PixelRect w = plan->frames.back().window;
         EXPECT_LE(w.x, c.keptLeft);
         EXPECT_GE(w.x + w.width, c.keptLeft + 100);
     }
@@ -271,7 +271,7 @@ TEST(PlanCrop, FramesBeforeAndAfterTheSamplesHoldTheEndWindows) {
 TEST(PlanCrop, NoSamplesGiveTheCentre) {
     const auto plan = planCrop({}, hd, {1, 1}, {0.0, 0.5});
     ASSERT_TRUE(plan) << plan.error().description;
-    EXPECT_EQ(plan->frames[1].window, (CropWindow{420, 0, 1080, 1080}));
+    EXPECT_EQ(plan->frames[1].window, (PixelRect{420, 0, 1080, 1080}));
     ASSERT_EQ(plan->shots.size(), 1u);
     EXPECT_EQ(plan->shots[0], (PlannedShot{0.0, 0.5, CameraMode::still}));
 }

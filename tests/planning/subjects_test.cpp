@@ -64,7 +64,7 @@ TEST(SubjectsOf, FacesAndBodiesWithoutAFaceHeaviestFirst) {
 }
 
 TEST(FocusOf, KeepsTheMainSubjectAndWhoeverFitsWithIt) {
-    const CropWindow window{0, 0, 300, 500};
+    const PixelRect window{0, 0, 300, 500};
     const CropSettings noPadding{.facePadding = 0, .humanPadding = 0};
     const Subject big{{100, 100, 200, 200}, 0.02, true};
     const Subject near{{300, 100, 380, 180}, 0.01, true};
@@ -95,7 +95,7 @@ TEST(FocusOf, KeepsTheMainSubjectAndWhoeverFitsWithIt) {
 }
 
 TEST(FocusOf, PaddingGrowsUpToTheWindow) {
-    const CropWindow window{0, 0, 300, 500};
+    const PixelRect window{0, 0, 300, 500};
     struct Case {
         const char* name;
         Subject subject;

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "reframe/planned_windows.h"
+#include "timing/planned_windows.h"
 
-namespace autoframe::reframe {
+namespace autoframe {
 namespace {
 
 // A planned frame at `time` whose window is marked by its x.
-PlannedFrame at(double time, int x) { return PlannedFrame{time, CropWindow{x, 0, 16, 16}}; }
+PlannedFrame at(double time, int x) { return PlannedFrame{time, PixelRect{x, 0, 16, 16}}; }
 
 TEST(PlannedWindows, EachFrameGetsTheWindowPlannedForItsTime) {
     const std::vector<PlannedFrame> every = {at(0.0, 0), at(0.04, 10), at(0.08, 20)};
@@ -60,4 +60,4 @@ TEST(PlannedWindows, EachFrameGetsTheWindowPlannedForItsTime) {
 }
 
 }  // namespace
-}  // namespace autoframe::reframe
+}  // namespace autoframe

@@ -1,11 +1,11 @@
-#include "reframe/planned_windows.h"
+#include "timing/planned_windows.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace autoframe::reframe {
+namespace autoframe {
 
-std::optional<CropWindow> PlannedWindows::windowAt(double seconds) {
+std::optional<PixelRect> PlannedWindows::windowAt(double seconds) {
     const auto from =
         std::partition_point(frames_.begin(), frames_.end(),
                              [&](const PlannedFrame& f) { return f.time < seconds - sameTime; });
@@ -28,4 +28,4 @@ std::optional<CropWindow> PlannedWindows::windowAt(double seconds) {
     return frames_[chosen].window;
 }
 
-}  // namespace autoframe::reframe
+}  // namespace autoframe

@@ -1,4 +1,4 @@
-#include "reframe/crop_geometry.h"
+#include "platform/ffmpeg/crop_geometry.h"
 
 #include <algorithm>
 #include <cmath>

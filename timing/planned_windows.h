@@ -7,9 +7,9 @@
 #include <optional>
 #include <span>
 
-#include "planning/crop_plan.h"
+#include "core/pixel_rect.h"
 
-namespace autoframe::reframe {
+namespace autoframe {
 
 class PlannedWindows {
 public:
@@ -24,11 +24,11 @@ public:
     // (the earlier of two equally near), if one lies within sameTime. A video may show two
     // frames at one time: asked again for that time, the next window planned for it comes, in
     // order (the last once all are taken).
-    std::optional<CropWindow> windowAt(double seconds);
+    std::optional<PixelRect> windowAt(double seconds);
 
 private:
     std::span<const PlannedFrame> frames_;
     std::optional<std::size_t> last_;  // the planned frame that gave the last answer
 };
 
-}  // namespace autoframe::reframe
+}  // namespace autoframe

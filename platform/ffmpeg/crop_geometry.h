@@ -1,10 +1,12 @@
 #pragma once
 
 // Where a crop window of the upright picture lies in the stored one, how it snaps to whole
-// pixels, and the size of the output picture (core/turn_pixels.h turns the pixels upright). Plain
-// arithmetic: no FFmpeg here.
+// pixels (core/turn_pixels.h turns the pixels upright): the render's geometry. Plain arithmetic:
+// no FFmpeg here.
 
 #include "core/orientation.h"
+#include "core/frame.h"
+#include "core/pixel_rect.h"
 
 namespace autoframe::reframe {
 
@@ -16,16 +18,7 @@ struct SourceWindow {
     double height = 0.0;
 };
 
-// A rectangle of whole stored pixels.
-struct PixelRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool operator==(const PixelRect&) const = default;
-};
-
-// The same rectangle as fractions of the picture's width and height.
+// A rectangle as fractions of the picture's width and height.
 struct FractionRect {
     double x = 0.0;
     double y = 0.0;
@@ -47,12 +40,5 @@ FractionRect storedFractions(const SourceWindow& window, int uprightWidth, int u
 // the grid (the chroma subsampling: 2 for 4:2:0) and moved inside the picture. A window reaching
 // past an edge is moved in, one larger than the picture shrinks to it.
 PixelRect snapToPixels(const FractionRect& fractions, int width, int height, int gridX, int gridY);
-
-// A picture's size in even pixels (4:2:0 video needs even sides).
-struct EvenSize {
-    int width = 0;
-    int height = 0;
-    bool operator==(const EvenSize&) const = default;
-};
 
 }  // namespace autoframe::reframe

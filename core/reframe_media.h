@@ -6,14 +6,27 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
 #include "core/frame.h"
-#include "planning/crop_plan.h"
-#include "reframe/output_container.h"
+#include "core/pixel_rect.h"
 
 namespace autoframe::reframe {
+
+// The container of the reframed video (reframe/output_container.h chooses it by the name).
+enum class OutputContainer { mp4, mov, matroska };
+
+// The container as messages name it: "MP4", "MOV", "Matroska".
+constexpr std::string_view containerName(OutputContainer container) {
+    switch (container) {
+        case OutputContainer::mp4: return "MP4";
+        case OutputContainer::mov: return "MOV";
+        case OutputContainer::matroska: return "Matroska";
+    }
+    return "?";
+}
 
 struct SourceFrames {
     // Every frame of the video stream the helper reads, in display order, on the helper's clock
