@@ -16,7 +16,7 @@ namespace autoframe {
 // score in the middle: faces up to smallHeight tall need smallScore, faces at least largeHeight
 // tall need largeScore, and between the two the score needed rises linearly in log(height).
 struct SizeAwareThreshold {
-    float smallScore = 0.52f;  // the face network's own threshold (platform/onnx/detectors.h)
+    float smallScore = 0.52f;  // the face network's own threshold (platform/onnx/onnx_detectors.h)
     double smallHeight = 30.0;
     float largeScore = 0.75f;
     double largeHeight = 60.0;

@@ -15,9 +15,9 @@
 
 #include "analysis/detection.h"
 #include "analysis/signature.h"
-#include "platform/onnx/detectors.h"
 #include "platform/onnx/models.h"
-#include "platform/opencv/gray.h"
+#include "platform/onnx/onnx_detectors.h"
+#include "platform/opencv/opencv_gray.h"
 #include "results/json.h"
 
 namespace {

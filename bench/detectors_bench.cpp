@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "bench/noise_frame.h"
-#include "platform/onnx/detectors.h"
 #include "platform/onnx/models.h"
 #include "platform/onnx/networks.h"
+#include "platform/onnx/onnx_detectors.h"
 
 namespace {
 

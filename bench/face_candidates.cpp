@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "platform/onnx/detectors.h"
 #include "platform/onnx/models.h"
 #include "platform/onnx/networks.h"
+#include "platform/onnx/onnx_detectors.h"
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 5) {

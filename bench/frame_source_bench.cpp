@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/ffmpeg/frame_source.h"
-#include "platform/onnx/detectors.h"
+#include "platform/ffmpeg/ffmpeg_frame_source.h"
+#include "platform/onnx/onnx_detectors.h"
 #include "platform/real_services.h"
 
 namespace {

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/ffmpeg/frame_source.h"
-#include "platform/onnx/detectors.h"
+#include "platform/ffmpeg/ffmpeg_frame_source.h"
 #include "platform/onnx/models.h"
+#include "platform/onnx/onnx_detectors.h"
 #include "platform/onnx/thread_shares.h"
-#include "platform/opencv/gray.h"
+#include "platform/opencv/opencv_gray.h"
 #include "results/json.h"
 #include "sampling/prefetching_frame_source.h"
 #include "sampling/sampling_loop.h"

@@ -17,8 +17,8 @@
 #include <numbers>
 #include <string>
 
-#include "platform/ffmpeg/frame_times.h"
-#include "platform/ffmpeg/reframe_writer.h"
+#include "platform/ffmpeg/render/frame_times.h"
+#include "platform/ffmpeg/render/reframe_writer.h"
 #include "platform/real_services.h"
 #include "reframe/output_container.h"
 

@@ -17,7 +17,7 @@ at a low threshold serves every higher one. Rules:
                                   (analysis/face_checks.h, SizeAwareThreshold)
 
 Second looks run the network again on a crop, so they are not simulated here: try them with the
-helper itself (platform/onnx/detectors.h, faceChecks) scored by evaluate.py and false_faces.py.
+helper itself (platform/onnx/onnx_detectors.h, faceChecks) scored by evaluate.py and false_faces.py.
 """
 import argparse
 import math

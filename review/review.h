@@ -6,8 +6,8 @@
 #include "core/error.h"
 #include "core/process.h"
 #include "core/services.h"
-#include "review/command_line.h"
 #include "review/page.h"
+#include "review/review_command_line.h"
 
 namespace autoframe::review {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/command_line.h"
+#include "driver/helper_command_line.h"
 #include "tests/support.h"
 
 namespace autoframe {

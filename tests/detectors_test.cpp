@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/onnx/detectors.h"
 #include "platform/onnx/input_planes.h"
 #include "platform/onnx/models.h"
+#include "platform/onnx/onnx_detectors.h"
 #include "platform/onnx/runtime.h"
 #include "platform/onnx/thread_shares.h"
 #include "platform/real_services.h"

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ffmpeg/frame_source.h"
+#include "platform/ffmpeg/ffmpeg_frame_source.h"
 #include "platform/real_services.h"
-#include "reframe/command_line.h"
+#include "reframe/reframe_command_line.h"
 #include "tests/pattern_clips.h"
 #include "tests/support.h"
 

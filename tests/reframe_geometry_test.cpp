@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/turn_pixels.h"
-#include "platform/ffmpeg/crop_geometry.h"
+#include "platform/ffmpeg/render/crop_geometry.h"
 
 namespace autoframe::reframe {
 namespace {

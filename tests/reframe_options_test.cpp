@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core/error_codes.h"
-#include "reframe/command_line.h"
 #include "reframe/output_container.h"
 #include "reframe/progress.h"
+#include "reframe/reframe_command_line.h"
 
 namespace autoframe::reframe {
 namespace {

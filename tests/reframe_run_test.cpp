@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "reframe/command_line.h"
-#include "reframe/run.h"
+#include "reframe/reframe_command_line.h"
+#include "reframe/reframe_run.h"
 #include "results/json_reader.h"
 #include "tests/support.h"
 

@@ -17,10 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "core/text.h"
-#include "platform/ffmpeg/frame_source.h"
-#include "platform/ffmpeg/frame_times.h"
-#include "platform/ffmpeg/reframe_media.h"
-#include "platform/ffmpeg/reframe_writer.h"
+#include "platform/ffmpeg/ffmpeg_frame_source.h"
+#include "platform/ffmpeg/render/ffmpeg_reframe_media.h"
+#include "platform/ffmpeg/render/frame_times.h"
+#include "platform/ffmpeg/render/reframe_writer.h"
 #include "platform/real_services.h"
 #include "tests/pattern_clips.h"
 #include "tests/support.h"

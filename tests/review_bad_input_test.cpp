@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "review/command_line.h"
+#include "review/review_command_line.h"
 #include "tests/support.h"
 
 namespace autoframe {

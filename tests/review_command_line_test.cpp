@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error_codes.h"
-#include "review/command_line.h"
+#include "review/review_command_line.h"
 
 namespace autoframe::review {
 namespace {

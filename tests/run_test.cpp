@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
+#include "driver/helper_run.h"
 #include "tests/support.h"
 
 namespace autoframe {

@@ -2,7 +2,7 @@
 
 // The two networks as detectors of their own: the face network (YuNet) with its checks, and the
 // person network (YOLOX without its input slicing). The helper runs them together
-// (platform/onnx/detectors.h); the benchmarks run each alone.
+// (platform/onnx/onnx_detectors.h); the benchmarks run each alone.
 
 #include <cstddef>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "reframe/command_line.h"
+#include "reframe/reframe_command_line.h"
 
 #include <charconv>
 

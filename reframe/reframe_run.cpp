@@ -1,13 +1,13 @@
-#include "reframe/run.h"
+#include "reframe/reframe_run.h"
 
 #include <utility>
 
 #include "core/error_codes.h"
 #include "core/text.h"
 #include "planning/crop_plan.h"
-#include "reframe/command_line.h"
 #include "reframe/output_container.h"
 #include "reframe/progress.h"
+#include "reframe/reframe_command_line.h"
 #include "results/files.h"
 #include "sampling/prefetching_frame_source.h"
 #include "sampling/sampling_loop.h"

@@ -1,9 +1,9 @@
-#include "platform/ffmpeg/reframe_media.h"
+#include "platform/ffmpeg/render/ffmpeg_reframe_media.h"
 
 #include "core/error_codes.h"
 #include "core/number_text.h"
-#include "platform/ffmpeg/frame_times.h"
-#include "platform/ffmpeg/reframe_writer.h"
+#include "platform/ffmpeg/render/frame_times.h"
+#include "platform/ffmpeg/render/reframe_writer.h"
 #include "timing/planned_windows.h"
 
 namespace autoframe::reframe {

@@ -14,9 +14,9 @@
 
 #include "core/error.h"
 #include "core/reframe_media.h"
-#include "platform/ffmpeg/audio_track.h"
 #include "platform/ffmpeg/owners.h"
-#include "platform/ffmpeg/track_stream.h"
+#include "platform/ffmpeg/render/audio_track.h"
+#include "platform/ffmpeg/render/track_stream.h"
 
 namespace autoframe::reframe {
 

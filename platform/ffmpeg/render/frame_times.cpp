@@ -1,4 +1,4 @@
-#include "platform/ffmpeg/frame_times.h"
+#include "platform/ffmpeg/render/frame_times.h"
 
 #include <algorithm>
 #include <optional>
@@ -6,7 +6,7 @@
 
 #include "core/error_codes.h"
 #include "platform/ffmpeg/errors.h"
-#include "platform/ffmpeg/source_video.h"
+#include "platform/ffmpeg/render/source_video.h"
 #include "platform/ffmpeg/video_stream.h"
 #include "timing/picture_clock.h"
 

@@ -1,4 +1,4 @@
-#include "review/command_line.h"
+#include "review/review_command_line.h"
 
 #include "core/error_codes.h"
 

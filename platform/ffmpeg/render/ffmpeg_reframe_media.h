@@ -4,8 +4,8 @@
 
 namespace autoframe::reframe {
 
-// Frame times and rendering with FFmpeg's libraries (platform/ffmpeg/frame_times.h,
-// platform/ffmpeg/reframe_writer.h).
+// Frame times and rendering with FFmpeg's libraries (platform/ffmpeg/render/frame_times.h,
+// platform/ffmpeg/render/reframe_writer.h).
 class FfmpegReframeMedia final : public ReframeMedia {
 public:
     Expected<SourceFrames> sourceFrames(const std::string& video) override;

@@ -1,4 +1,4 @@
-#include "platform/ffmpeg/crop_geometry.h"
+#include "platform/ffmpeg/render/crop_geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 // pixels (core/turn_pixels.h turns the pixels upright): the render's geometry. Plain arithmetic:
 // no FFmpeg here.
 
-#include "core/orientation.h"
 #include "core/frame.h"
+#include "core/orientation.h"
 #include "core/pixel_rect.h"
 
 namespace autoframe::reframe {

@@ -1,4 +1,4 @@
-#include "platform/ffmpeg/source_video.h"
+#include "platform/ffmpeg/render/source_video.h"
 
 #include "core/error_codes.h"
 #include "platform/ffmpeg/errors.h"

@@ -1,5 +1,5 @@
 #include "platform/posix/output_files.h"
-#include "platform/posix/process.h"
+#include "platform/posix/posix_process.h"
 #include "platform/real_services.h"
 #include "review/review.h"
 

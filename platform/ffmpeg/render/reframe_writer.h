@@ -2,8 +2,8 @@
 
 // Renders the reframed video: every frame of the source cut to its crop window, scaled to one
 // output size, encoded as H.264 with the source's timestamps and muxed into MP4, MOV or Matroska
-// with the source's audio and subtitle tracks (platform/ffmpeg/kept_tracks.h), into a file the
-// caller opened.
+// with the source's audio and subtitle tracks (platform/ffmpeg/render/kept_tracks.h), into a file
+// the caller opened.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +13,9 @@
 
 #include "core/error.h"
 #include "core/reframe_media.h"
-#include "platform/ffmpeg/audio_track.h"
-#include "platform/ffmpeg/crop_geometry.h"
-#include "platform/ffmpeg/frame_times.h"
+#include "platform/ffmpeg/render/audio_track.h"
+#include "platform/ffmpeg/render/crop_geometry.h"
+#include "platform/ffmpeg/render/frame_times.h"
 
 namespace autoframe::reframe {
 

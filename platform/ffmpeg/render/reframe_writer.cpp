@@ -1,4 +1,4 @@
-#include "platform/ffmpeg/reframe_writer.h"
+#include "platform/ffmpeg/render/reframe_writer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,10 +13,10 @@
 #include "core/error_codes.h"
 #include "core/number_text.h"
 #include "platform/ffmpeg/byte_input.h"
-#include "platform/ffmpeg/cropped_pictures.h"
 #include "platform/ffmpeg/errors.h"
-#include "platform/ffmpeg/kept_tracks.h"
-#include "platform/ffmpeg/source_video.h"
+#include "platform/ffmpeg/render/cropped_pictures.h"
+#include "platform/ffmpeg/render/kept_tracks.h"
+#include "platform/ffmpeg/render/source_video.h"
 #include "platform/ffmpeg/video_stream.h"
 #include "timing/picture_clock.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ffmpeg/frame_source.h"
+#include "platform/ffmpeg/ffmpeg_frame_source.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "platform/opencv/gray.h"
+#include "platform/opencv/opencv_gray.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "driver/run.h"
+#include "driver/helper_run.h"
 
-#include "driver/command_line.h"
+#include "driver/helper_command_line.h"
 #include "results/json.h"
 #include "sampling/prefetching_frame_source.h"
 #include "sampling/sampling_loop.h"

@@ -8,8 +8,8 @@
 #include <tuple>
 
 #include "core/error.h"
-#include "platform/ffmpeg/crop_geometry.h"
 #include "platform/ffmpeg/owners.h"
+#include "platform/ffmpeg/render/crop_geometry.h"
 
 namespace autoframe::reframe {
 

@@ -1,4 +1,4 @@
-#include "platform/ffmpeg/audio_track.h"
+#include "platform/ffmpeg/render/audio_track.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>

@@ -1,4 +1,4 @@
-#include "platform/ffmpeg/kept_tracks.h"
+#include "platform/ffmpeg/render/kept_tracks.h"
 
 #include "core/text.h"
 

@@ -8,10 +8,10 @@
 
 #include "core/error.h"
 #include "platform/ffmpeg/byte_input.h"
-#include "platform/ffmpeg/crop_geometry.h"
 #include "platform/ffmpeg/owners.h"
 #include "platform/ffmpeg/picture.h"
 #include "platform/ffmpeg/picture_decoder.h"
+#include "platform/ffmpeg/render/crop_geometry.h"
 #include "platform/ffmpeg/video_stream.h"
 
 namespace autoframe::reframe {

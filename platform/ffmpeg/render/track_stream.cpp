@@ -1,4 +1,4 @@
-#include "platform/ffmpeg/track_stream.h"
+#include "platform/ffmpeg/render/track_stream.h"
 
 #include <cmath>
 

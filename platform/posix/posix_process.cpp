@@ -1,4 +1,4 @@
-#include "platform/posix/process.h"
+#include "platform/posix/posix_process.h"
 
 #include <unistd.h>
 #include <cerrno>

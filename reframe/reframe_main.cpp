@@ -1,11 +1,11 @@
 #include <chrono>
 #include <csignal>
 
-#include "platform/ffmpeg/reframe_media.h"
+#include "platform/ffmpeg/render/ffmpeg_reframe_media.h"
 #include "platform/posix/output_files.h"
-#include "platform/posix/process.h"
+#include "platform/posix/posix_process.h"
 #include "platform/real_services.h"
-#include "reframe/run.h"
+#include "reframe/reframe_run.h"
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);

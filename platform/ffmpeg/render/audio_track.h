@@ -10,7 +10,7 @@
 #include "core/error.h"
 #include "core/reframe_media.h"
 #include "platform/ffmpeg/owners.h"
-#include "platform/ffmpeg/track_stream.h"
+#include "platform/ffmpeg/render/track_stream.h"
 
 namespace autoframe::reframe {
 

@@ -1,4 +1,4 @@
-#include "platform/ffmpeg/cropped_pictures.h"
+#include "platform/ffmpeg/render/cropped_pictures.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>

@@ -1,4 +1,4 @@
-#include "platform/onnx/detectors.h"
+#include "platform/onnx/onnx_detectors.h"
 
 #include <array>
 #include <condition_variable>
