@@ -14,9 +14,9 @@ spans=("0 0.9 4" "0.1 3.9 7" "0 8 1" "0.3 7.9 3" "0 4 25" "0.02 4 60" "0 30 2")
 for video in "$@"; do
   for span in "${spans[@]}"; do
     # shellcheck disable=SC2086
-    out=$("$helper" "$video" $span 2>/tmp/output_md5s.err | md5sum | cut -c1-32)
+    out=$("$helper" "$video" $span 2>"${TMPDIR:-/tmp}/output_md5s.$$.err" | md5sum | cut -c1-32)
     status=${PIPESTATUS[0]}
-    err=$(md5sum < /tmp/output_md5s.err | cut -c1-32)
+    err=$(md5sum < "${TMPDIR:-/tmp}/output_md5s.$$.err" | cut -c1-32)
     printf '%s %s %s %s %s\n' "$out" "$err" "$status" "$span" "$(basename "$video")"
   done
 done

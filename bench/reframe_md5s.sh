@@ -6,7 +6,10 @@
 #
 # Each line: the md5 of the crop path, the md5 of the output's decoded frames (ffmpeg's framemd5:
 # every frame's time and pixels, container bytes apart), the exit status, the aspect and the
-# video's name. Shapes 9:16 and 1:1.
+# video's name. Shapes 9:16 and 1:1. The crop path of a build from before it named its source
+# differs by that member alone. The encoder on several threads gives a few frames that differ in
+# their last bits from run to run: to compare frames, build both with the encoder on one thread
+# (thread_count = 1 in platform/ffmpeg/render/reframe_writer.cpp).
 set -uo pipefail
 reframe=$1
 shift
