@@ -317,6 +317,15 @@ std::string header(const PageFacts& facts, const std::vector<Sample>& samples,
 }
 
 constexpr double plotWidth = 960, plotHeight = 280, pathPlotHeight = 200;
+// Room around a plot's drawing area: the value labels on the left, the labels above points at
+// the top, the time ticks and their labels below.
+constexpr double marginLeft = 64, marginTop = 24, marginRight = 24, marginBottom = 40;
+
+// The drawing area of a plot `height` units tall, the whole page's width across.
+PlotArea plotAreaOf(double height) {
+    return {marginLeft, marginTop, plotWidth - marginLeft - marginRight,
+            height - marginTop - marginBottom};
+}
 
 // The room a line of 11-pixel text takes, generously (digits are about 7 pixels wide in the
 // common sans-serif fonts, bold ones a little more); the baseline is 9 pixels under its top.
@@ -469,7 +478,7 @@ TimeSpan timeSpan(const std::vector<Sample>& samples, const ReviewedPath* path) 
 }
 
 std::string plot(const std::vector<Sample>& samples, TimeSpan span) {
-    const PlotArea area{64, 24, 872, 216};
+    const PlotArea area = plotAreaOf(plotHeight);
     double highest = 0;
     std::vector<double> scores;
     for (const Sample& s : samples) {
@@ -486,7 +495,7 @@ std::string plot(const std::vector<Sample>& samples, TimeSpan span) {
 // The crop window's centre over time in source pixels: x, and y when the window moves up or
 // down; a dashed line at each cut, and each shot's mode at its start.
 std::string pathPlot(const ReviewedPath& path, TimeSpan span) {
-    const PlotArea area{64, 24, 872, 136};
+    const PlotArea area = plotAreaOf(pathPlotHeight);
     const auto& frames = path.plan.frames;
     const bool vertical = std::any_of(frames.begin(), frames.end(), [&](const PlannedFrame& f) {
         return f.window.y != frames.front().window.y;
