@@ -50,6 +50,8 @@ struct RenderJob {
     // The window planned for each source frame with the frame's time (as sourceFrames gave it),
     // in time order: each frame rendered takes the window planned for its time.
     std::vector<PlannedFrame> frames;
+    // What fills the output around a placement that does not cover it.
+    Fill fill = Fill::none;
     // Called as frames are done (may be empty).
     std::function<void(std::size_t framesDone)> progress;
 };

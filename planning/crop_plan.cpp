@@ -287,7 +287,7 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
         for (std::size_t i = 0; i < times.size(); ++i) {
             const int x = int(std::lround(std::clamp(xs[i], 0.0, lastX)));
             const int y = int(std::lround(std::clamp(ys[i], 0.0, lastY)));
-            plan.frames.push_back({times[i], {x, y, size.width, size.height}});
+            plan.frames.push_back({times[i], {x, y, size.width, size.height}, {}});
         }
         frame += times.size();
         if (!times.empty()) {

@@ -37,6 +37,8 @@ struct CropPlan {
     Size source;
     // The picture rendered from each window: its sides rounded down to even numbers.
     Size output;
+    // What the output shows around a frame's placement where it does not cover the output.
+    Fill fill = Fill::none;
 };
 
 // The window's size for a target shape on a source: the source's full height for a narrower

@@ -10,7 +10,7 @@ namespace autoframe {
 namespace {
 
 // A planned frame at `time` whose window is marked by its x.
-PlannedFrame at(double time, int x) { return PlannedFrame{time, PixelRect{x, 0, 16, 16}}; }
+PlannedFrame at(double time, int x) { return PlannedFrame{time, PixelRect{x, 0, 16, 16}, {}}; }
 
 TEST(PlannedWindows, EachFrameGetsTheWindowPlannedForItsTime) {
     const std::vector<PlannedFrame> every = {at(0.0, 0), at(0.04, 10), at(0.08, 20)};

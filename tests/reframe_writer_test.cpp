@@ -468,12 +468,12 @@ TEST(FfmpegReframeMedia, EachFrameTakesTheWindowPlannedForItsTime) {
     const PixelRect marker{0, 0, 24, 24}, corner{136, 72, 24, 24};
     std::vector<PlannedFrame> every;
     for (std::size_t i = 0; i < source->seconds.size(); ++i) {
-        every.push_back({source->seconds[i], i % 2 ? corner : marker});
+        every.push_back({source->seconds[i], i % 2 ? corner : marker, {}});
     }
     std::vector<PlannedFrame> lacking = every;
     lacking.erase(lacking.begin() + 10);
     std::vector<PlannedFrame> extra = every;
-    extra.push_back({source->endSeconds, marker});
+    extra.push_back({source->endSeconds, marker, {}});
     struct Case {
         const char* name;
         std::vector<PlannedFrame> planned;

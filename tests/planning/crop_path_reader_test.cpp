@@ -13,12 +13,15 @@ TEST(CropPathReader, ReadsBackWhatThePlannerWrites) {
     const CropPlan plans[] = {
         {},
         // Paths written before the source was named, and one naming it.
-        {{{0, {222, 0, 324, 576}}}, {{0, 0, CameraMode::still}}, {}, {}},
-        {{{0.1, {0, 0, 608, 1080}}, {1.0 / 3, {1312, 0, 608, 1080}}, {1.0 / 3, {7, 3, 608, 1080}}},
+        {{{0, {222, 0, 324, 576}, {}}}, {{0, 0, CameraMode::still}}, {}, {}, Fill::none},
+        {{{0.1, {0, 0, 608, 1080}, {}},
+          {1.0 / 3, {1312, 0, 608, 1080}, {}},
+          {1.0 / 3, {7, 3, 608, 1080}, {}}},
          {{0, 0.2, CameraMode::still}, {0.2, 2.5, CameraMode::follow}},
          {},
-         {}},
-        {{{0, {656, 0, 606, 1080}}}, {{0, 0, CameraMode::still}}, {1920, 1080}, {}},
+         {},
+         Fill::none},
+        {{{0, {656, 0, 606, 1080}, {}}}, {{0, 0, CameraMode::still}}, {1920, 1080}, {}, Fill::none},
     };
     for (const CropPlan& plan : plans) {
         const std::string json = encodePlan(plan);
@@ -37,7 +40,7 @@ TEST(CropPathReader, AcceptsAnyValidSpellingOfTheSamePath) {
         "576.0,\"width\":3.24e2,\"y\":0,\"x\":-0,\"t\\u0069me\":0.5}]}\r\n";
     const auto read = decodePlan(json);
     ASSERT_TRUE(read) << read.error().description;
-    EXPECT_EQ(read->frames, (std::vector<PlannedFrame>{{0.5, {0, 0, 324, 576}}}));
+    EXPECT_EQ(read->frames, (std::vector<PlannedFrame>{{0.5, {0, 0, 324, 576}, {}}}));
     EXPECT_EQ(read->shots, (std::vector<PlannedShot>{{0, 4, CameraMode::follow}}));
 }
 
