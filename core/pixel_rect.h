@@ -25,6 +25,9 @@ enum class Fill {
 // clock), in pixels of the upright source, and where it lands in the output picture: 0 x 0 for
 // the whole output (a plain crop), else a rectangle inside it (the rest is the plan's fill).
 struct PlannedFrame {
+    PlannedFrame() = default;
+    PlannedFrame(double time, PixelRect window, PixelRect placement = {})
+        : time(time), window(window), placement(placement) {}
     double time = 0;
     PixelRect window;
     PixelRect placement;

@@ -215,6 +215,31 @@ std::optional<Error> checkInput(const std::vector<Sample>& samples, Size source,
     return std::nullopt;
 }
 
+// The cut frames, when given, are one for each shot after the first, each after the sample
+// before its shot and at most at the shot's first sample.
+std::optional<Error> checkCutFrames(const std::vector<double>& cutFrames,
+                                    const std::vector<std::size_t>& starts,
+                                    const std::vector<Sample>& samples) {
+    if (cutFrames.empty()) return std::nullopt;
+    auto bad = [](std::string what) { return errorOf(PlanCode::badInput, std::move(what)); };
+    const std::size_t cuts = starts.empty() ? 0 : starts.size() - 1;
+    if (cutFrames.size() != cuts) {
+        return bad(std::to_string(cutFrames.size()) + " cut frames for " + std::to_string(cuts) +
+                   " cuts");
+    }
+    for (std::size_t i = 0; i < cuts; ++i) {
+        const std::size_t first = starts[i + 1];
+        const double t = cutFrames[i];
+        if (!std::isfinite(t) || t <= samples[first - 1].timeSeconds() ||
+            t > samples[first].timeSeconds() + sameTime) {
+            return bad("the cut frame at " + numberText(t) + " s does not lie between the samples at " +
+                       numberText(samples[first - 1].timeSeconds()) + " s and " +
+                       numberText(samples[first].timeSeconds()) + " s");
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view cameraModeName(CameraMode mode) {
@@ -243,7 +268,8 @@ Expected<PixelRect> checkedWindowSize(Size source, Size aspect) {
 }
 
 Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Size aspect,
-                            const std::vector<double>& frameTimes, const CropSettings& settings) {
+                            const std::vector<double>& frameTimes, const CropSettings& settings,
+                            const std::vector<double>& cutFrames) {
     if (auto error = checkInput(samples, source, aspect, frameTimes)) {
         return std::unexpected(std::move(*error));
     }
@@ -253,7 +279,15 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
     std::vector<double> scores;
     for (const auto& s : samples) scores.push_back(s.sceneScore());
     std::vector<std::size_t> starts = shotStarts(scores, settings);
+    if (auto error = checkCutFrames(cutFrames, starts, samples)) {
+        return std::unexpected(std::move(*error));
+    }
     if (starts.empty()) starts.push_back(0);  // no samples: one shot over every frame
+    // Where each shot starts: its first frame where known, else its first sample.
+    auto shotStart = [&](std::size_t shot) {
+        if (shot > 0 && !cutFrames.empty()) return cutFrames[shot - 1];
+        return samples[starts[shot]].timeSeconds();
+    };
 
     CropPlan plan;
     plan.frames.reserve(frameTimes.size());
@@ -264,9 +298,10 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
         const std::size_t end = shot + 1 < starts.size() ? starts[shot + 1] : samples.size();
         const ShotPath path = planShot(samples, begin, end, source, size, settings);
 
-        // The frames before the next shot's first sample belong to this one.
+        // The frames before the next shot's start belong to this one; those between this shot's
+        // start and its first sample take the window of that sample.
         std::vector<double> times;
-        const double next = shot + 1 < starts.size() ? samples[starts[shot + 1]].timeSeconds()
+        const double next = shot + 1 < starts.size() ? shotStart(shot + 1)
                                                      : std::numeric_limits<double>::infinity();
         while (frame + times.size() < frameTimes.size() &&
                frameTimes[frame + times.size()] < next - sameTime) {
@@ -298,7 +333,7 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
             carryY = std::round(std::clamp(path.ys.back(), 0.0, lastY));
         }
 
-        double start = samples.empty() ? 0.0 : samples[begin].timeSeconds();
+        double start = samples.empty() ? 0.0 : shotStart(shot);
         if (shot == 0 && !frameTimes.empty()) {
             start = samples.empty() ? frameTimes.front() : std::min(start, frameTimes.front());
         }

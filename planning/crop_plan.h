@@ -19,9 +19,9 @@ enum class CameraMode {
 
 std::string_view cameraModeName(CameraMode mode);
 
-// A shot spans [start, end): it starts at the first sample after a cut (the first shot at the
-// earliest sample or frame), and ends where the next starts (the last at the latest sample or
-// frame).
+// A shot spans [start, end): it starts at its first frame after a cut, where that is known, else
+// at the first sample after the cut (the first shot at the earliest sample or frame), and ends
+// where the next starts (the last at the latest sample or frame).
 struct PlannedShot {
     double start = 0;
     double end = 0;
@@ -57,12 +57,16 @@ Expected<PixelRect> checkedWindowSize(Size source, Size aspect);
 // Plans one crop window per output frame from the helper's samples of the same video (times on
 // the same timeline as `frameTimes`). The samples' times and the frame times must each be finite
 // and never decrease; sizes and aspect sides must be positive. The window jumps only at a shot
-// boundary, the first sample whose scene score marks a cut: as the cut itself lies somewhere
-// after the sample before, frames between the two keep the earlier shot's window. The plan is
-// final: corners on even pixels, the output's size, the source's size.
+// boundary. A shot opens at a sample whose scene score marks a cut (shotStarts); the cut itself
+// lies somewhere after the sample before. `cutFrames`, when given, holds for every shot after the
+// first (in order) the time of its first frame, found between those two samples (cutFrames in
+// sampling/cut_frames.h): the shot, and its window, start there. Without it each shot starts at its
+// first sample, and the frames before belong to the earlier shot. The plan is final: corners on
+// even pixels, the output's size, the source's size.
 Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Size aspect,
                             const std::vector<double>& frameTimes,
-                            const CropSettings& settings = {});
+                            const CropSettings& settings = {},
+                            const std::vector<double>& cutFrames = {});
 
 // The plan as JSON: {"source":{"width","height"},"frames":[{"time","x","y","width","height"}…],
 // "shots":[{"start","end","mode"}…]}, numbers in their shortest round-trip form ("source" left out

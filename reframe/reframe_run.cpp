@@ -5,10 +5,12 @@
 #include "core/error_codes.h"
 #include "core/text.h"
 #include "planning/crop_plan.h"
+#include "planning/shot_boundaries.h"
 #include "reframe/output_container.h"
 #include "reframe/progress.h"
 #include "reframe/reframe_command_line.h"
 #include "results/files.h"
+#include "sampling/cut_frames.h"
 #include "sampling/prefetching_frame_source.h"
 #include "sampling/sampling_loop.h"
 
@@ -84,6 +86,26 @@ Expected<std::vector<Sample>> savedSamples(const std::string& path, const std::s
     return std::move(*samples);
 }
 
+// The first frame of every shot after the first: the cuts lie somewhere between the samples on
+// either side of them, and the frames between are decoded to find it.
+Expected<std::vector<double>> findCutFrames(const Environment& environment,
+                                            const Options& options,
+                                            const std::vector<Sample>& samples,
+                                            const SourceFrames& frames,
+                                            const CropSettings& settings) {
+    std::vector<double> scores;
+    for (const Sample& sample : samples) scores.push_back(sample.sceneScore());
+    std::vector<CutBetween> cuts;
+    const auto starts = shotStarts(scores, settings);
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        cuts.push_back({samples[starts[i] - 1].timeSeconds(), samples[starts[i]].timeSeconds()});
+    }
+    if (cuts.empty()) return std::vector<double>{};
+    auto source = environment.services.openFrameSource(options.video);
+    auto gray = environment.services.makeGrayRenderer();
+    return cutFrames(cuts, frames.seconds, *source, *gray);
+}
+
 }  // namespace
 
 Expected<void> runReframe(const Environment& environment) {
@@ -123,7 +145,10 @@ Expected<void> runReframe(const Environment& environment) {
                                    : analyse(environment, options, frames->endSeconds, text);
     if (!samples) return std::unexpected(std::move(samples.error()));
 
-    auto plan = planCrop(*samples, frames->upright, options.aspect, frames->seconds);
+    const CropSettings settings;
+    auto cuts = findCutFrames(environment, options, *samples, *frames, settings);
+    if (!cuts) return std::unexpected(std::move(cuts.error()));
+    auto plan = planCrop(*samples, frames->upright, options.aspect, frames->seconds, settings, *cuts);
     if (!plan) {
         return fail(ReframeCode::cannotPlan, "cannot plan the crop of " + quoted(options.video) +
                                                  ": " + plan.error().description);

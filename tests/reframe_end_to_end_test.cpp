@@ -135,6 +135,30 @@ TEST(ReframeEndToEnd, NineBySixteenKeepsFramesSoundAndJumpsOnlyAtTheCut) {
     }
 }
 
+// At 0.8 samples a second the samples fall at 1.25 s and 2.5 s, either side of the cut at 2 s:
+// the frames between are searched, and the window jumps on the cut's own frame, not on the
+// sample after it (before, the five frames from 2 s showed the new shot through the old window).
+TEST(ReframeEndToEnd, ACutBetweenSamplesMovesTheWindowOnItsOwnFrame) {
+    const std::string clip = clipWithCutAndSound();
+    ASSERT_FALSE(clip.empty());
+    const std::string out = testing::privatePath("reframed-sparse.mp4");
+    const std::string path = testing::privatePath("reframed-sparse.path.json");
+    std::filesystem::remove(out);
+    std::filesystem::remove(path);
+    const auto run =
+        runProgram(AUTOFRAME_REFRAME, {"--quiet", "--rate", "0.8", "--path", path, clip, out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string json = testing::readFile(path);
+    const auto frames = pathFrames(json);
+    ASSERT_EQ(frames.size(), 40u) << json.substr(0, 300);
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        SCOPED_TRACE(frames[i].time);
+        const bool jump = std::abs(frames[i].x - frames[i - 1].x) > 0.05 * 768;
+        EXPECT_EQ(jump, i == 20);
+    }
+    EXPECT_NE(json.find("{\"start\":2,"), std::string::npos) << json.substr(json.find("\"shots\""));
+}
+
 // The container by the output's name; every audio track, copied where the container holds it;
 // subtitles where it holds them, else a line on stderr, even with --quiet.
 TEST(ReframeEndToEnd, ContainerByNameEveryAudioTrackAndSubtitlesWhereHeld) {

@@ -196,6 +196,52 @@ TEST(PlanCrop, TheWindowJumpsAtACutAndOnlyThere) {
     }
 }
 
+TEST(PlanCrop, ACutFrameBetweenSamplesStartsTheShotAndItsWindowThere) {
+    // The picture cuts at 2.9 s, between the samples at 2.8 s and 3.0 s: the frames from 2.9 s on
+    // show the new shot and take its window; the frames before keep the old one.
+    const auto input =
+        samples(6, [](double t) { return std::vector{face(t < 2.9 ? 200 : 1500)}; }, {3.0});
+    const auto plan = planCrop(input, hd, portrait, frames(6), {}, {2.9});
+    ASSERT_TRUE(plan) << plan.error().description;
+    ASSERT_EQ(plan->shots.size(), 2u);
+    EXPECT_EQ(plan->shots[0].end, 2.9);
+    EXPECT_EQ(plan->shots[1].start, 2.9);
+    const std::size_t cut = 87;  // the frame shown at 2.9 s
+    for (std::size_t i = 1; i < plan->frames.size(); ++i) {
+        SCOPED_TRACE(plan->frames[i].time);
+        if (i == cut) {
+            EXPECT_GT(plan->frames[i].window.x - plan->frames[i - 1].window.x, 1000);
+        } else {
+            EXPECT_EQ(plan->frames[i].window, plan->frames[i - 1].window);
+        }
+    }
+}
+
+TEST(PlanCrop, RefusesCutFramesThatDoNotMatchTheCuts) {
+    const auto input =
+        samples(6, [](double t) { return std::vector{face(t < 3 ? 200 : 1500)}; }, {3.0});
+    struct Case {
+        const char* name;
+        std::vector<double> cutFrames;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"one too many", {2.9, 3.5}, "2 cut frames for 1 cuts"},
+        {"at the sample before",
+         {2.8},
+         "the cut frame at 2.8 s does not lie between the samples at 2.8 s and 3 s"},
+        {"after the shot's first sample",
+         {3.1},
+         "the cut frame at 3.1 s does not lie between the samples at 2.8 s and 3 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto plan = planCrop(input, hd, portrait, frames(6), {}, c.cutFrames);
+        ASSERT_FALSE(plan);
+        EXPECT_EQ(plan.error().description, c.message);
+    }
+}
+
 TEST(PlanCrop, AShotWithNobodyKeepsTheWindowBeforeItOrTheCentre) {
     const auto face600 = [](double t) {
         return t >= 2 && t < 4 ? std::vector{face(1500)} : std::vector<Observation>{};
