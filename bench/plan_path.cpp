@@ -6,7 +6,10 @@
 //
 // Frame times are k / rate for every k with k / rate < duration, or read from the file (one time
 // in seconds a line, e.g. from ffprobe -show_entries frame=pts_time -of csv=p=0). Any setting of
-// CropSettings can be changed by name, e.g. deadZone=0.08 bendSeconds=0.6.
+// CropSettings can be changed by name, e.g. deadZone=0.08 bendSeconds=0.6; fill=blur widens the
+// view of shots whose group does not fit; cuts=<path.json> takes every shot's first frame after
+// the first from a crop path that autoframe-reframe wrote for the same run (its cut search needs
+// the video).
 
 #include <algorithm>
 #include <charconv>
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "planning/crop_path_reader.h"
 #include "planning/crop_plan.h"
 #include "results/json_reader.h"
 
@@ -67,7 +71,12 @@ std::map<std::string, std::function<bool(CropSettings&, const std::string&)>> se
     AUTOFRAME_SETTING(maxSpeed);
     AUTOFRAME_SETTING(easeSeconds);
     AUTOFRAME_SETTING(faceWeight);
+    AUTOFRAME_SETTING(groupShare);
 #undef AUTOFRAME_SETTING
+    m["fill"] = [](CropSettings& s, const std::string& v) {
+        s.fill = v == "blur" ? autoframe::Fill::blur : autoframe::Fill::none;
+        return v == "blur" || v == "none";
+    };
     return m;
 }
 
@@ -110,9 +119,21 @@ int main(int argc, char** argv) {
     }
 
     CropSettings settings;
+    std::vector<double> cutFrames;
     const auto setters = settingSetters();
     for (std::size_t i = next; i < args.size(); ++i) {
         const auto eq = args[i].find('=');
+        if (args[i].starts_with("cuts=")) {
+            std::ifstream file(args[i].substr(5));
+            std::stringstream json;
+            json << file.rdbuf();
+            const auto path = autoframe::decodePlan(json.str());
+            if (!file || !path) return usage("cannot read the shots of " + args[i].substr(5));
+            for (std::size_t k = 1; k < path->shots.size(); ++k) {
+                cutFrames.push_back(path->shots[k].start);
+            }
+            continue;
+        }
         const auto it = setters.find(args[i].substr(0, eq));
         if (eq == std::string::npos || it == setters.end() ||
             !it->second(settings, args[i].substr(eq + 1))) {
@@ -120,7 +141,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    const auto plan = autoframe::planCrop(*samples, source, aspect, frameTimes, settings);
+    const auto plan = autoframe::planCrop(*samples, source, aspect, frameTimes, settings,
+                                           cutFrames);
     if (!plan) return usage(plan.error().description);
     std::cout << autoframe::encodePlan(*plan) << "\n";
 

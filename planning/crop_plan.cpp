@@ -98,8 +98,11 @@ std::optional<double> stillPosition(const std::vector<AxisGoal>& goals) {
     return std::clamp(std::round(medianTarget(goals)), both->first, both->second);
 }
 
+// One shot's path for a window of `size`. A still window may keep no more than the main subject
+// where no still window keeps the whole region; with `wholeGroup` (a view widened to hold the
+// group) it keeps the region or follows it.
 ShotPath planShot(const std::vector<Sample>& samples, std::size_t begin, std::size_t end,
-                  Size source, PixelRect size, const CropSettings& settings) {
+                  Size source, PixelRect size, bool wholeGroup, const CropSettings& settings) {
     ShotPath path;
     AxisGoals gx, gy;
     std::optional<Bounds> previousMain;
@@ -138,6 +141,7 @@ ShotPath planShot(const std::vector<Sample>& samples, std::size_t begin, std::si
     if (!path.anybody) return path;
 
     for (auto level : {&AxisGoals::padded, &AxisGoals::tight, &AxisGoals::main}) {
+        if (wholeGroup && level == &AxisGoals::main) break;
         const auto x = stillPosition(gx.*level);
         const auto y = stillPosition(gy.*level);
         if (x && y) {
@@ -155,6 +159,39 @@ ShotPath planShot(const std::vector<Sample>& samples, std::size_t begin, std::si
     path.ys = smoothPositions(gy.tight, holdTargets(gy.tight, settings.deadZone * size.height),
                               step, settings);
     return path;
+}
+
+// The view of a shot: the window, or with Fill::blur, where the group of some sample does not fit
+// in it, the window grown (shape kept, each side up to the source's) until the padded group of
+// every sample fits, sides even.
+PixelRect shotView(const std::vector<Sample>& samples, std::size_t begin, std::size_t end,
+                   Size source, PixelRect window, const CropSettings& settings) {
+    if (settings.fill == Fill::none) return window;
+    bool outside = false;
+    double grow = 1.0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const auto group = groupOf(subjectsOf(samples[i], source, settings), settings);
+        if (!group) continue;
+        outside = outside || group->tight.width() > window.width ||
+                  group->tight.height() > window.height;
+        grow = std::max({grow, std::min(group->padded.width(), double(source.width)) / window.width,
+                         std::min(group->padded.height(), double(source.height)) / window.height});
+    }
+    if (!outside) return window;
+    return {0, 0, std::max(window.width, evenSide(window.width * grow, source.width)),
+            std::max(window.height, evenSide(window.height * grow, source.height))};
+}
+
+// Where a view lands in an output of `output`'s size: the largest rectangle of the view's shape
+// that the output holds, centred, corner and sides even; 0 x 0 (the whole output) when the view
+// is the window itself.
+PixelRect placementOf(PixelRect view, PixelRect window, Size output) {
+    if (view.width == window.width && view.height == window.height) return {};
+    const double scale =
+        std::min(double(output.width) / view.width, double(output.height) / view.height);
+    const int width = evenSide(view.width * scale, output.width);
+    const int height = evenSide(view.height * scale, output.height);
+    return {(output.width - width) / 4 * 2, (output.height - height) / 4 * 2, width, height};
 }
 
 // How many frames make up `seconds`, at the frames' median spacing; odd.
@@ -274,7 +311,7 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
         return std::unexpected(std::move(*error));
     }
     const PixelRect size = windowSize(source, aspect);
-    const double lastX = source.width - size.width, lastY = source.height - size.height;
+    const Size output{size.width / 2 * 2, size.height / 2 * 2};
 
     std::vector<double> scores;
     for (const auto& s : samples) scores.push_back(s.sceneScore());
@@ -291,12 +328,17 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
 
     CropPlan plan;
     plan.frames.reserve(frameTimes.size());
-    double carryX = std::round(lastX / 2), carryY = std::round(lastY / 2);
+    double carryX = std::round((source.width - size.width) / 2.0);
+    double carryY = std::round((source.height - size.height) / 2.0);
     std::size_t frame = 0;
     for (std::size_t shot = 0; shot < starts.size(); ++shot) {
         const std::size_t begin = starts[shot];
         const std::size_t end = shot + 1 < starts.size() ? starts[shot + 1] : samples.size();
-        const ShotPath path = planShot(samples, begin, end, source, size, settings);
+        const PixelRect view = shotView(samples, begin, end, source, size, settings);
+        const PixelRect placement = placementOf(view, size, output);
+        const double lastX = source.width - view.width, lastY = source.height - view.height;
+        const ShotPath path =
+            planShot(samples, begin, end, source, view, view != size, settings);
 
         // The frames before the next shot's start belong to this one; those between this shot's
         // start and its first sample take the window of that sample.
@@ -312,8 +354,8 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
             xs = interpolateMonotone(path.times, path.xs, times);
             ys = interpolateMonotone(path.times, path.ys, times);
             if (path.mode == CameraMode::follow) {
-                limitSpeed(xs, times, settings.maxSpeed * size.width);
-                limitSpeed(ys, times, settings.maxSpeed * size.height);
+                limitSpeed(xs, times, settings.maxSpeed * view.width);
+                limitSpeed(ys, times, settings.maxSpeed * view.height);
                 const int span = easeSpan(times, settings.easeSeconds);
                 easeMoves(xs, span);
                 easeMoves(ys, span);
@@ -322,7 +364,7 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
         for (std::size_t i = 0; i < times.size(); ++i) {
             const int x = int(std::lround(std::clamp(xs[i], 0.0, lastX)));
             const int y = int(std::lround(std::clamp(ys[i], 0.0, lastY)));
-            plan.frames.push_back({times[i], {x, y, size.width, size.height}, {}});
+            plan.frames.push_back({times[i], {x, y, view.width, view.height}, placement});
         }
         frame += times.size();
         if (!times.empty()) {
@@ -353,7 +395,8 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
         f.window.y -= f.window.y % 2;
     }
     plan.source = source;
-    plan.output = {size.width / 2 * 2, size.height / 2 * 2};
+    plan.output = output;
+    plan.fill = settings.fill;
     return plan;
 }
 

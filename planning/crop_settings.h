@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/pixel_rect.h"
+
 namespace autoframe {
 
 // Every setting of the crop planner. Sizes are fractions of the window's side along the axis in
@@ -75,6 +77,18 @@ struct CropSettings {
     // window widths per second per second, reversals 5.6 / 5.6 / 3.1 / 3.8 a minute, kept 0.91
     // at 0.5 s and 0.90 at 0.8 s.
     double easeSeconds = 0.5;
+
+    // --- Groups that do not fit ----------------------------------------------------------------
+    // With Fill::blur, a shot whose group (every subject weighing at least `groupShare` of the
+    // heaviest in its sample) does not fit the window at some sample gets a wider view, one size
+    // for the whole shot: the window grown (its shape kept, up to the source's sides) until the
+    // padded group fits at every sample. The view is scaled into the output and the rest filled.
+    // With Fill::none the crop is as it always was. A share of 0.01 takes in a face a tenth as
+    // wide as the main one: on the pan videos (9:16, shots with two or more faces) every face was
+    // shown in 0.91 / 0.94 of frames (on / off the sampling grid) at 0.01, 0.81 / 0.94 at 0.025,
+    // 0.76 / 0.88 at 0.15 (the smaller faces of a family or a band left out).
+    Fill fill = Fill::none;
+    double groupShare = 0.01;
 };
 
 }  // namespace autoframe

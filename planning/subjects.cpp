@@ -1,6 +1,7 @@
 #include "planning/subjects.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace autoframe {
 namespace {
@@ -104,6 +105,19 @@ std::vector<Subject> subjectsOf(const Sample& sample, Size source, const CropSet
     std::stable_sort(subjects.begin(), subjects.end(),
                      [](const Subject& a, const Subject& b) { return a.weight > b.weight; });
     return subjects;
+}
+
+std::optional<Group> groupOf(const std::vector<Subject>& subjects, const CropSettings& settings) {
+    if (subjects.empty()) return std::nullopt;
+    // Padding is never cut short here: the view grows to hold it.
+    const PixelRect room{0, 0, std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
+    Group group{padded(subjects[0].box, share(subjects[0], settings), room), subjects[0].box};
+    for (const Subject& s : subjects) {
+        if (s.weight < settings.groupShare * subjects[0].weight) continue;
+        group.padded = merged(group.padded, padded(s.box, share(s, settings), room));
+        group.tight = merged(group.tight, s.box);
+    }
+    return group;
 }
 
 std::optional<Subject> mainSubject(const std::vector<Subject>& subjects,

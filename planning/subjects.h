@@ -52,6 +52,15 @@ std::optional<Focus> focusOf(const std::vector<Subject>& subjects,
                              const std::optional<Bounds>& previousMain, PixelRect window,
                              const CropSettings& settings);
 
+// The box holding the group of `subjects` (as subjectsOf orders them): every subject weighing at
+// least groupShare of the heaviest, each padded as focusOf pads it where there is room; `tight`
+// the same without padding. None without subjects.
+struct Group {
+    Bounds padded;
+    Bounds tight;
+};
+std::optional<Group> groupOf(const std::vector<Subject>& subjects, const CropSettings& settings);
+
 // The subject that focusOf takes as the main one (the same rule), unpadded; none without subjects.
 std::optional<Subject> mainSubject(const std::vector<Subject>& subjects,
                                    const std::optional<Bounds>& previousMain,

@@ -52,6 +52,10 @@ const CommandLineRules& reframeCommandLine() {
                  orNone(defaults.samples)},
                 {"--path", "FILE", "also write the crop path as JSON to FILE",
                  orNone(defaults.path)},
+                {"--fill", "none|blur",
+                 "where a shot's group is wider than the output: none crops as always; blur "
+                 "shows a wider view with a blurred copy of the picture around it",
+                 defaults.fill == Fill::blur ? "blur" : "none"},
                 {"--quiet", "", "no progress on standard error", defaults.quiet ? "on" : "off"},
             }};
     }();
@@ -89,6 +93,12 @@ Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& 
             options.samples = value;
         } else if (name == "--path") {
             options.path = value;
+        } else if (name == "--fill") {
+            if (value != "none" && value != "blur") {
+                return fail(ReframeCode::usage,
+                            "bad fill '" + value + "': give none or blur");
+            }
+            options.fill = value == "blur" ? Fill::blur : Fill::none;
         } else if (name == "--quiet") {
             options.quiet = true;
         }

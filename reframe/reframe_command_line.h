@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/frame.h"
+#include "core/pixel_rect.h"
 #include "options/option_scanner.h"
 
 namespace autoframe::reframe {
@@ -24,6 +25,7 @@ struct Options {
     double rate = defaultRate;           // analysis samples a second
     std::optional<std::string> samples;  // a saved run of the helper to plan from
     std::optional<std::string> path;     // where to write the crop path as JSON
+    Fill fill = Fill::none;              // what fills the output around a wider view
     bool quiet = false;                  // no progress on standard error
 };
 

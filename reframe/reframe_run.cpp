@@ -145,7 +145,8 @@ Expected<void> runReframe(const Environment& environment) {
                                    : analyse(environment, options, frames->endSeconds, text);
     if (!samples) return std::unexpected(std::move(samples.error()));
 
-    const CropSettings settings;
+    CropSettings settings;
+    settings.fill = options.fill;
     auto cuts = findCutFrames(environment, options, *samples, *frames, settings);
     if (!cuts) return std::unexpected(std::move(cuts.error()));
     auto plan = planCrop(*samples, frames->upright, options.aspect, frames->seconds, settings, *cuts);
@@ -161,6 +162,7 @@ Expected<void> runReframe(const Environment& environment) {
     job.container = *container;
     job.outputSize = plan->output;
     job.frames = plan->frames;
+    job.fill = plan->fill;
     StageProgress progress(environment, text, "rendering");
     const double total = double(job.frames.size());
     job.progress = [&](std::size_t done) { progress.update(double(done), total); };

@@ -282,6 +282,69 @@ TEST(PlanCrop, WhenNotAllFitTheLargestMostConfidentFaceIsKept) {
     }
 }
 
+TEST(PlanCrop, WithABlurredFillAGroupThatDoesNotFitGetsOneWiderViewPerShot) {
+    // Two faces 1300 px apart do not fit a 606 px window; with the fill the view holds both, padded
+    // (164 to 1656 px), and lands, scaled, in the middle of the output; a group that fits, or no
+    // fill, is a plain crop.
+    struct Case {
+        const char* name;
+        Fill fill;
+        std::function<std::vector<Observation>(double)> faces;
+        PixelRect view;       // the size every frame's view has (corner not checked)
+        PixelRect placement;  // where it lands in the 606 x 1080 output
+    };
+    const auto apart = [](double) { return std::vector{face(200), face(1500)}; };
+    const auto near = [](double) { return std::vector{face(700), face(1000)}; };
+    // A tiny face (under a hundredth of the main one's area) does not widen the view.
+    const auto tiny = [](double) { return std::vector{face(700, 160), face(1500, 12)}; };
+    const Case cases[] = {
+        {"apart, blurred fill", Fill::blur, apart, {0, 0, 1492, 1080}, {0, 320, 606, 438}},
+        {"apart, no fill", Fill::none, apart, {0, 0, 606, 1080}, {}},
+        {"near, blurred fill", Fill::blur, near, {0, 0, 606, 1080}, {}},
+        {"tiny face, blurred fill", Fill::blur, tiny, {0, 0, 606, 1080}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CropSettings settings;
+        settings.fill = c.fill;
+        const auto plan = planCrop(samples(3, c.faces), hd, portrait, frames(3), settings);
+        ASSERT_TRUE(plan) << plan.error().description;
+        EXPECT_EQ(plan->fill, c.fill);
+        EXPECT_EQ(plan->output, (Size{606, 1080}));
+        for (const PlannedFrame& f : plan->frames) {
+            EXPECT_EQ(f.window.width, c.view.width);
+            EXPECT_EQ(f.window.height, c.view.height);
+            EXPECT_TRUE(inside(f.window, hd));
+            EXPECT_EQ(f.placement, c.placement);
+        }
+        if (c.view.width > 606) {
+            // Both faces (padded) in every frame's view.
+            const PixelRect w = plan->frames.front().window;
+            EXPECT_LE(w.x, 200 - 36);
+            EXPECT_GE(w.x + w.width, 1620 + 36);
+        }
+    }
+}
+
+TEST(PlanCrop, AWiderViewStaysForItsShotAndTheWindowComesBackAfterTheCut) {
+    // Two people apart for 3 s, then a cut to one face: the view is wide until the cut frame.
+    const auto input = samples(
+        6,
+        [](double t) {
+            return t < 3 ? std::vector{face(200), face(1500)} : std::vector{face(900)};
+        },
+        {3.0});
+    CropSettings settings;
+    settings.fill = Fill::blur;
+    const auto plan = planCrop(input, hd, portrait, frames(6), settings, {2.9});
+    ASSERT_TRUE(plan) << plan.error().description;
+    for (const PlannedFrame& f : plan->frames) {
+        SCOPED_TRACE(f.time);
+        EXPECT_EQ(f.window.width, f.time < 2.9 - 1e-9 ? 1492 : 606);
+        EXPECT_EQ(f.wholeOutput(), f.time >= 2.9 - 1e-9);
+    }
+}
+
 TEST(PlanCrop, SubjectsAtTheEdgeKeepTheWindowInsideThePicture) {
     struct Case {
         const char* name;
