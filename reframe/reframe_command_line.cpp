@@ -52,9 +52,8 @@ const CommandLineRules& reframeCommandLine() {
                  orNone(defaults.samples)},
                 {"--path", "FILE", "also write the crop path as JSON to FILE",
                  orNone(defaults.path)},
-                {"--fill", "none|blur",
-                 "where a shot's group is wider than the output: none crops as always; blur "
-                 "shows a wider view with a blurred copy of the picture around it",
+                {"--fill", "KIND",
+                 "none, or blur: a group too wide for the output shown whole, blurred around",
                  defaults.fill == Fill::blur ? "blur" : "none"},
                 {"--quiet", "", "no progress on standard error", defaults.quiet ? "on" : "off"},
             }};

@@ -32,14 +32,17 @@ TEST(ReframeCommandLine, OptionsAnywhereEachOnce) {
     EXPECT_EQ(plain->aspect, (Size{9, 16}));
     EXPECT_EQ(plain->rate, defaultRate);
     EXPECT_FALSE(plain->samples || plain->path || plain->quiet);
+    EXPECT_EQ(plain->fill, Fill::none);
 
     const auto all = run(
-        {"--aspect", "4:5", "in.mp4", "--rate", "2.5", "--quiet", "--path", "p.json", "out.mp4"});
+        {"--aspect", "4:5", "in.mp4", "--rate", "2.5", "--quiet", "--path", "p.json", "out.mp4",
+         "--fill", "blur"});
     ASSERT_TRUE(all) << all.error().description;
     EXPECT_EQ(all->aspect, (Size{4, 5}));
     EXPECT_EQ(all->rate, 2.5);
     EXPECT_EQ(all->path, "p.json");
     EXPECT_TRUE(all->quiet);
+    EXPECT_EQ(all->fill, Fill::blur);
     EXPECT_EQ(all->video, "in.mp4");
     EXPECT_EQ(all->output, "out.mp4");
 
@@ -111,6 +114,7 @@ TEST(ReframeCommandLine, FaultsSayWhatIsWrong) {
         {{"--aspect", "9:", "in.mp4", "out.mp4"}, "bad aspect '9:" + badAspect},
         {{"--aspect=abc", "in.mp4", "out.mp4"}, "bad aspect 'abc" + badAspect},
         {{"--aspect", "9:16:1", "in.mp4", "out.mp4"}, "bad aspect '9:16:1" + badAspect},
+        {{"--fill", "Blur", "in.mp4", "out.mp4"}, "bad fill 'Blur': give none or blur"},
         {{"--rate", "0", "in.mp4", "out.mp4"},
          "bad rate '0': give samples a second above 0, at most 120"},
         {{"--rate=nan", "in.mp4", "out.mp4"},
@@ -153,6 +157,8 @@ TEST(ReframeCommandLine, HelpShowsEveryOptionWithItsDefault) {
         "  --samples FILE   plan from this saved run of the helper, not analysing again "
         "(default: none)\n"
         "  --path FILE      also write the crop path as JSON to FILE (default: none)\n"
+        "  --fill KIND      none, or blur: a group too wide for the output shown whole, blurred "
+        "around (default: none)\n"
         "  --quiet          no progress on standard error (default: off)\n"
         "  -h, --help       print this help and exit\n"
         "  --version        print the version and exit\n"
