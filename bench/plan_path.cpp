@@ -63,6 +63,8 @@ std::map<std::string, std::function<bool(CropSettings&, const std::string&)>> se
     AUTOFRAME_SETTING(facePadding);
     AUTOFRAME_SETTING(humanPadding);
     AUTOFRAME_SETTING(keepMainShare);
+    AUTOFRAME_SETTING(switchSeconds);
+    AUTOFRAME_SETTING(regionShare);
     AUTOFRAME_SETTING(deadZone);
     AUTOFRAME_SETTING(bendSeconds);
     AUTOFRAME_SETTING(stepSeconds);

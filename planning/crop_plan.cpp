@@ -105,29 +105,19 @@ ShotPath planShot(const std::vector<Sample>& samples, std::size_t begin, std::si
                   Size source, PixelRect size, bool wholeGroup, const CropSettings& settings) {
     ShotPath path;
     AxisGoals gx, gy;
-    std::optional<Bounds> previousMain;
-    std::pair<double, double> lastMove{0.0, 0.0};
+    MainSubjectChoice choice(settings);
     for (std::size_t i = begin; i < end; ++i) {
         const Sample& sample = samples[i];
         // A picture answering twice at one time says nothing new.
         if (!path.times.empty() && sample.timeSeconds() - path.times.back() < sameTime) continue;
         path.times.push_back(sample.timeSeconds());
         const auto subjects = subjectsOf(sample, source, settings);
-        // The main subject is looked for where it would be had it kept its last move.
-        std::optional<Bounds> predicted = previousMain;
-        if (predicted) {
-            predicted->left += lastMove.first;
-            predicted->right += lastMove.first;
-            predicted->top += lastMove.second;
-            predicted->bottom += lastMove.second;
-        }
-        const auto focus = focusOf(subjects, predicted, size, settings);
-        lastMove = {0.0, 0.0};
-        if (focus && predicted && samePerson(focus->mainTight, *predicted)) {
-            lastMove = {focus->mainTight.left - previousMain->left,
-                        focus->mainTight.top - previousMain->top};
-        }
-        if (focus) previousMain = focus->mainTight;
+        const auto main = choice.choose(subjects, sample.timeSeconds());
+        // A view widened for the group holds all of it.
+        const double regionShare = wholeGroup ? 1.0 : settings.regionShare;
+        const auto focus = main ? std::optional(focusAround(subjects, *main, size, settings,
+                                                            regionShare))
+                                : std::nullopt;
         if (!focus) {
             for (auto* goals : {&gx.padded, &gx.tight, &gx.main, &gy.padded, &gy.tight, &gy.main}) {
                 goals->push_back({});

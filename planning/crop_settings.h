@@ -44,6 +44,20 @@ struct CropSettings {
     // confidence) is at least this share of the heaviest: two people of about the same size do
     // not make the window swing between them sample by sample.
     double keepMainShare = 0.6;
+    // A heavier subject takes over from the main one only after outweighing it (by more than
+    // keepMainShare allows) for this long: the window does not swing between close candidates.
+    // Measured on the pan videos (9:16 and 1:1, on and off the sampling grid), reversals a minute
+    // went from 3.1 / 1.9 / 3.2 / 5.0 (0 s) to 0.6 / 0.6 / 0.6 / 2.5 at 0.6 s; 0.4 s and 1.0 s
+    // kept fewer frames or reversed more. (Holding a missed main subject where it was for as long
+    // was tried too: kept rose by up to 0.03 but the window reversed more and with --fill blur
+    // showed fewer groups whole, a held box standing where the person no longer was.)
+    double switchSeconds = 0.6;
+    // Other subjects join the main one's region while the region fills at most this share of the
+    // window's sides, leaving the window room to follow the main one (a view widened for a group
+    // holds all of it). 0.9 against 1.0: kept at 1:1 0.946 / 0.948 against 0.939 / 0.933, off the
+    // grid 1.3 reversals a minute against 2.5, every face shown as often; 0.8 showed whole groups
+    // in 0.30 of frames against 0.39 at 9:16.
+    double regionShare = 0.9;
 
     // --- Path ----------------------------------------------------------------------------------
     // Dead zone: the target moves only when the subjects' centre leaves a band this wide (of the

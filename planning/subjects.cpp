@@ -127,11 +127,8 @@ std::optional<Subject> mainSubject(const std::vector<Subject>& subjects,
     return subjects[mainIndex(subjects, previousMain, settings)];
 }
 
-std::optional<Focus> focusOf(const std::vector<Subject>& subjects,
-                             const std::optional<Bounds>& previousMain, PixelRect window,
-                             const CropSettings& settings) {
-    if (subjects.empty()) return std::nullopt;
-    const std::size_t first = mainIndex(subjects, previousMain, settings);
+Focus focusAround(const std::vector<Subject>& subjects, std::size_t first, PixelRect window,
+                  const CropSettings& settings, double regionShare) {
     const Subject& main = subjects[first];
     const Bounds mainPadded = padded(main.box, share(main, settings), window);
     Focus focus{mainPadded, mainPadded, main.box, main.box};
@@ -139,11 +136,69 @@ std::optional<Focus> focusOf(const std::vector<Subject>& subjects,
         if (i == first) continue;
         const Bounds withIt =
             merged(focus.region, padded(subjects[i].box, share(subjects[i], settings), window));
-        if (!fits(withIt, window)) continue;
+        if (!fits(withIt, {0, 0, int(window.width * regionShare),
+                           int(window.height * regionShare)})) {
+            continue;
+        }
         focus.region = withIt;
         focus.regionTight = merged(focus.regionTight, subjects[i].box);
     }
     return focus;
+}
+
+std::optional<Focus> focusOf(const std::vector<Subject>& subjects,
+                             const std::optional<Bounds>& previousMain, PixelRect window,
+                             const CropSettings& settings) {
+    if (subjects.empty()) return std::nullopt;
+    return focusAround(subjects, mainIndex(subjects, previousMain, settings), window, settings,
+                       settings.regionShare);
+}
+
+std::optional<std::size_t> MainSubjectChoice::choose(const std::vector<Subject>& subjects,
+                                                     double seconds) {
+    std::optional<Bounds> predicted;
+    if (main_) {
+        predicted = main_->box;
+        predicted->left += move_.first;
+        predicted->right += move_.first;
+        predicted->top += move_.second;
+        predicted->bottom += move_.second;
+    }
+    // Found where it was going, or where it was (a subject turning back).
+    std::optional<std::size_t> held;
+    if (predicted) {
+        double best = 0;
+        for (std::size_t i = 0; i < subjects.size(); ++i) {
+            const double o = std::max(intersectionOverUnion(subjects[i].box, *predicted),
+                                      intersectionOverUnion(subjects[i].box, main_->box));
+            if (o >= samePersonOverlap && o > best) {
+                best = o;
+                held = i;
+            }
+        }
+    }
+    if (held && (subjects[*held].weight >= settings_.keepMainShare * subjects[0].weight ||
+                 seconds - challenged_.value_or(seconds) < settings_.switchSeconds)) {
+        // Still the main one: outweighed by too little, or not for long enough yet.
+        if (subjects[*held].weight >= settings_.keepMainShare * subjects[0].weight) {
+            challenged_.reset();
+        } else if (!challenged_) {
+            challenged_ = seconds;
+        }
+        const Subject& now = subjects[*held];
+        move_ = {now.box.left - main_->box.left, now.box.top - main_->box.top};
+        main_ = now;
+        return held;
+    }
+    challenged_.reset();
+    // Taken over by the heaviest subject, or none at all.
+    move_ = {0, 0};
+    if (subjects.empty()) {
+        main_.reset();
+        return std::nullopt;
+    }
+    main_ = subjects[0];
+    return 0;
 }
 
 }  // namespace autoframe

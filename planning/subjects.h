@@ -46,11 +46,36 @@ struct Focus {
 // subject is the first, unless the previous sample's main subject (`previousMain`, unpadded, moved
 // on as far as it moved before) is still here (the box overlapping it most, by at least 0.3 of
 // their union) with at least keepMainShare of the first one's weight. Then every other subject,
-// heaviest first, joins the region where it still fits the window. Padding shrinks where it would
+// heaviest first, joins the region where it still fits within regionShare of the window's sides. Padding shrinks where it would
 // make a box wider or taller than the window. None without subjects.
 std::optional<Focus> focusOf(const std::vector<Subject>& subjects,
                              const std::optional<Bounds>& previousMain, PixelRect window,
                              const CropSettings& settings);
+
+// The focus with `subjects[main]` as the main subject (focusOf once the main one is chosen), the
+// others joining the region while it fills at most `regionShare` of the window's sides.
+Focus focusAround(const std::vector<Subject>& subjects, std::size_t main, PixelRect window,
+                  const CropSettings& settings, double regionShare);
+
+// Chooses the main subject sample by sample through a shot, with hysteresis. The main subject is
+// looked for where it would be had it kept its last move, or where it was (the box overlapping
+// either most, by at least 0.3 of their union). It stays the main one while it weighs at least
+// keepMainShare of the heaviest; a heavier subject takes over only once it has outweighed it so
+// for switchSeconds. Where the main subject is not found, the heaviest takes over at once.
+class MainSubjectChoice {
+public:
+    explicit MainSubjectChoice(const CropSettings& settings) : settings_(settings) {}
+
+    // The index of the main subject among `subjects` (as subjectsOf orders them) at `seconds`;
+    // none without any subject.
+    std::optional<std::size_t> choose(const std::vector<Subject>& subjects, double seconds);
+
+private:
+    const CropSettings& settings_;
+    std::optional<Subject> main_;           // the main subject at the last sample
+    std::pair<double, double> move_{0, 0};  // its move from the sample before
+    std::optional<double> challenged_;      // since when a heavier subject outweighs it
+};
 
 // The box holding the group of `subjects` (as subjectsOf orders them): every subject weighing at
 // least groupShare of the heaviest, each padded as focusOf pads it where there is room; `tight`

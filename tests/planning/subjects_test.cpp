@@ -67,8 +67,10 @@ TEST(FocusOf, KeepsTheMainSubjectAndWhoeverFitsWithIt) {
     const PixelRect window{0, 0, 300, 500};
     const CropSettings noPadding{.facePadding = 0, .humanPadding = 0};
     const Subject big{{100, 100, 200, 200}, 0.02, true};
-    const Subject near{{300, 100, 380, 180}, 0.01, true};
+    const Subject near{{300, 100, 360, 180}, 0.01, true};
     const Subject far{{700, 100, 780, 180}, 0.015, true};
+    // Fits the window (280 of 300 px) but leaves less than a tenth of it to follow the main one.
+    const Subject tight{{300, 100, 380, 180}, 0.01, true};
     struct Case {
         const char* name;
         std::vector<Subject> subjects;
@@ -76,12 +78,13 @@ TEST(FocusOf, KeepsTheMainSubjectAndWhoeverFitsWithIt) {
     };
     const Case cases[] = {
         {"alone", {big}, {100, 100, 200, 200}, {100, 100, 200, 200}},
-        {"a neighbour that fits", {big, near}, {100, 100, 200, 200}, {100, 100, 380, 200}},
+        {"a neighbour that fits", {big, near}, {100, 100, 200, 200}, {100, 100, 360, 200}},
+        {"a neighbour filling the window", {big, tight}, {100, 100, 200, 200}, {100, 100, 200, 200}},
         // The far one would make the region 680 wide; the near one still fits after it.
         {"a second that does not fit, a third that does",
          {big, far, near},
          {100, 100, 200, 200},
-         {100, 100, 380, 200}},
+         {100, 100, 360, 200}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +142,45 @@ TEST(FocusOf, TheMainSubjectStaysWhileItKeepsEnoughWeight) {
         EXPECT_EQ(focusOf(subjects, before, {0, 0, 300, 500}, noPadding)->main, c.main);
         EXPECT_EQ(mainSubject(subjects, before, noPadding)->box, c.main);
     }
+}
+
+TEST(MainSubjectChoice, AHeavierSubjectTakesOverOnlyAfterOutweighingItLongEnough) {
+    // Samples 0.2 s apart. A (left) is the main one from the start; B (right, still) outweighs
+    // it by more than keepMainShare allows from the sample given on, for the samples given.
+    const CropSettings settings;  // keepMainShare 0.6, switchSeconds 0.6
+    const Bounds a{100, 100, 200, 200};
+    const Bounds b{600, 100, 700, 200};
+    struct Case {
+        const char* name;
+        std::vector<double> bWeights;  // B's weight at each sample (A weighs 1)
+        bool aFound;                   // A found at every sample (else only at the first)
+        std::vector<bool> mainIsA;     // at each sample
+    };
+    const Case cases[] = {
+        {"B close to A: A stays", {0.9, 1.5, 1.6, 1.6, 1.6, 1.6}, true,
+         {true, true, true, true, true, true}},
+        {"B outweighs A for 0.4 s: A stays", {0.9, 2.0, 2.0, 2.0, 1.2, 2.0}, true,
+         {true, true, true, true, true, true}},
+        {"B outweighs A for 0.6 s: B takes over", {0.9, 2.0, 2.0, 2.0, 2.0, 2.0}, true,
+         {true, true, true, true, false, false}},
+        {"A not found: the heaviest at once", {0.9, 0.9, 0.9}, false, {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainSubjectChoice choice(settings);
+        for (std::size_t i = 0; i < c.bWeights.size(); ++i) {
+            std::vector<Subject> subjects;
+            if (c.aFound || i == 0) subjects.push_back({a, 1.0, true});
+            subjects.push_back({b, c.bWeights[i], true});
+            std::stable_sort(subjects.begin(), subjects.end(),
+                             [](const Subject& x, const Subject& y) { return x.weight > y.weight; });
+            const auto main = choice.choose(subjects, 0.2 * double(i));
+            ASSERT_TRUE(main);
+            EXPECT_EQ(subjects[*main].box == a, c.mainIsA[i]) << "sample " << i;
+        }
+    }
+    MainSubjectChoice choice(settings);
+    EXPECT_FALSE(choice.choose({}, 0));
 }
 
 }  // namespace
