@@ -54,7 +54,7 @@ const CommandLineRules& reframeCommandLine() {
                 {"--path", "FILE", "also write the crop path as JSON to FILE",
                  orNone(defaults.path)},
                 {"--use-path", "FILE",
-                 "render the crop path in FILE (as --path writes it) instead of planning one",
+                 "render this crop path (as --path writes it), not planning one",
                  orNone(defaults.usePath)},
                 {"--quiet", "", "no progress on standard error", defaults.quiet ? "on" : "off"},
             }};
