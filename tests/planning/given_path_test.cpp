@@ -70,8 +70,10 @@ TEST(GivenPath, EachFaultNamesTheFileAndTheEntry) {
     } cases[] = {
         {"one entry too few", [](CropPlan& p) { p.frames.pop_back(); },
          "'p.json' has 3 frames, the video 4: frame 3 (0.3 s) has no window"},
-        {"one entry too many", [](CropPlan& p) { p.frames.push_back({0.4, {222, 0, 324, 576}, {}}); },
-         "'p.json' frame 4 (0.4 s): past the video's last frame: the path has 5 frames, the video 4"},
+        {"one entry too many",
+         [](CropPlan& p) { p.frames.push_back({0.4, {222, 0, 324, 576}, {}}); },
+         "'p.json' frame 4 (0.4 s): past the video's last frame: the path has 5 frames, the "
+         "video 4"},
         {"no entries", [](CropPlan& p) { p.frames.clear(); },
          "'p.json' has 0 frames, the video 4: frame 0 (0 s) has no window"},
         {"a time off by more than half a frame", [](CropPlan& p) { p.frames[2].time = 0.26; },
