@@ -7,9 +7,9 @@
 # Each line: the md5 of the crop path, the md5 of the output's decoded frames (ffmpeg's framemd5:
 # every frame's time and pixels, container bytes apart), the exit status, the aspect and the
 # video's name. Shapes 9:16 and 1:1. The crop path of a build from before it named its source
-# differs by that member alone. The encoder on several threads gives a few frames that differ in
-# their last bits from run to run: to compare frames, build both with the encoder on one thread
-# (thread_count = 1 in platform/ffmpeg/render/reframe_writer.cpp).
+# differs by that member alone. Builds before libx264 was kept off its AVX-512 routines (which
+# code bytes of memory they never wrote) gave a few frames that differed from run to run on a
+# machine with AVX-512: their frames compare only with themselves run on a machine without it.
 set -uo pipefail
 reframe=$1
 shift

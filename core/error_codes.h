@@ -57,7 +57,7 @@ constexpr const char* domainOf(PlanCode) { return "AutoFramingPlan"; }
 // Reframing a video.
 enum class ReframeCode : std::int64_t {
     usage = 1,             // the command line
-    cannotRead = 2,        // a samples file
+    cannotRead = 2,        // a samples file or a crop path to render
     cannotWrite = 3,       // the crop path file
     cannotPlan = 4,        // the video or its samples give no plan
     cannotWriteVideo = 5,  // the output video's file

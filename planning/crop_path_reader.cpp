@@ -12,7 +12,8 @@
 namespace autoframe {
 namespace {
 
-// "source" came later: a path without it still reads.
+// "source" came later: a path without it still reads; "shots" tell, they steer nothing (a path
+// written by hand may leave them out).
 constexpr std::array<std::string_view, 3> planNames{"frames", "shots", "source"};
 constexpr std::array<std::string_view, 2> sizeNames{"width", "height"};
 constexpr std::array<std::string_view, 5> frameNames{"time", "x", "y", "width", "height"};
@@ -103,11 +104,14 @@ Expected<CropPlan> decodePlan(std::string_view json) {
             "the text", *document,
             "expected an object of frames and shots, found " + describeJson(*document));
     }
-    auto members = jsonMembers(*document, planNames, "the path", 2);
+    auto members = jsonMembers(*document, planNames, "the path", 1);
     if (!members) return std::unexpected(std::move(members.error()));
     auto frames = jsonArray(*(*members)[0], "the path member \"frames\"", "frames");
     if (!frames) return std::unexpected(std::move(frames.error()));
-    auto shots = jsonArray(*(*members)[1], "the path member \"shots\"", "shots");
+    JsonValue noShots;
+    noShots.kind = JsonValue::Kind::array;
+    auto shots = jsonArray((*members)[1] ? *(*members)[1] : noShots, "the path member \"shots\"",
+                           "shots");
     if (!shots) return std::unexpected(std::move(shots.error()));
 
     constexpr double infinity = std::numeric_limits<double>::infinity();

@@ -1,6 +1,7 @@
 #include "reframe/reframe_command_line.h"
 
 #include <charconv>
+#include <utility>
 
 #include "core/error_codes.h"
 #include "core/number_text.h"
@@ -55,6 +56,9 @@ const CommandLineRules& reframeCommandLine() {
                 {"--fill", "KIND",
                  "none, or blur: a group too wide for the output shown whole, blurred around",
                  defaults.fill == Fill::blur ? "blur" : "none"},
+                {"--use-path", "FILE",
+                 "render this crop path (as --path writes it), not planning one",
+                 orNone(defaults.usePath)},
                 {"--quiet", "", "no progress on standard error", defaults.quiet ? "on" : "off"},
             }};
     }();
@@ -70,6 +74,7 @@ Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& 
 
     Options& options = line.settings;
     bool rateGiven = false;
+    bool aspectGiven = false;
     for (const auto& [name, value] : scanned->options) {
         if (name == "--aspect") {
             const auto aspect = parseAspect(value);
@@ -79,6 +84,7 @@ Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& 
                                 "': give two whole numbers from 1 to 10000 as W:H, like 9:16");
             }
             options.aspect = *aspect;
+            aspectGiven = true;
         } else if (name == "--rate") {
             const auto rate = parseNumber(value);
             if (!rate || !(*rate > 0) || !(*rate <= highestRate)) {
@@ -98,6 +104,8 @@ Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& 
                             "bad fill '" + value + "': give none or blur");
             }
             options.fill = value == "blur" ? Fill::blur : Fill::none;
+        } else if (name == "--use-path") {
+            options.usePath = value;
         } else if (name == "--quiet") {
             options.quiet = true;
         }
@@ -106,6 +114,22 @@ Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& 
         return fail(ReframeCode::usage,
                     "--rate does not apply with --samples: the saved run's samples are used as "
                     "they are");
+    }
+    if (options.usePath) {
+        // The path is rendered as it is: nothing is analysed or planned, and its windows give the
+        // output's shape. Writing it out again with --path would only copy the file given.
+        const std::pair<bool, std::string_view> conflicts[] = {
+            {aspectGiven, "--aspect does not apply with --use-path: the path's windows give the "
+                          "output's shape"},
+            {rateGiven, "--rate does not apply with --use-path: nothing is analysed"},
+            {options.samples.has_value(),
+             "--samples does not apply with --use-path: the path is rendered as it is"},
+            {options.path.has_value(),
+             "--path does not apply with --use-path: the path rendered is the file given"},
+        };
+        for (const auto& [given, problem] : conflicts) {
+            if (given) return fail(ReframeCode::usage, std::string(problem));
+        }
     }
     if (scanned->positional.size() != 2) {
         return fail(ReframeCode::usage,

@@ -26,6 +26,7 @@ struct Options {
     std::optional<std::string> samples;  // a saved run of the helper to plan from
     std::optional<std::string> path;     // where to write the crop path as JSON
     Fill fill = Fill::none;              // what fills the output around a wider view
+    std::optional<std::string> usePath;  // a crop path to render as it is, without analysis
     bool quiet = false;                  // no progress on standard error
 };
 
@@ -36,8 +37,8 @@ std::optional<Size> parseAspect(std::string_view text);
 const CommandLineRules& reframeCommandLine();
 
 // The arguments after the program name under the shared rules (options/option_scanner.h), then
-// the values: a good aspect and rate, no --rate with --samples, exactly the video and the
-// output. The error is one line saying what is wrong; one about the form of the command line
+// the values: a good aspect and rate, no --rate with --samples, none of --aspect, --rate,
+// --samples and --path with --use-path, exactly the video and the output. The error is one line saying what is wrong; one about the form of the command line
 // also points to --help.
 Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& arguments);
 

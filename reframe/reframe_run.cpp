@@ -1,10 +1,13 @@
 #include "reframe/reframe_run.h"
 
+#include <optional>
 #include <utility>
 
 #include "core/error_codes.h"
 #include "core/text.h"
+#include "planning/crop_path_reader.h"
 #include "planning/crop_plan.h"
+#include "planning/given_path.h"
 #include "planning/shot_boundaries.h"
 #include "reframe/output_container.h"
 #include "reframe/progress.h"
@@ -106,6 +109,28 @@ Expected<std::vector<double>> findCutFrames(const Environment& environment,
     return cutFrames(cuts, frames.seconds, *source, *gray);
 }
 
+// The crop path given with --use-path, checked against the video: its windows on the video's own
+// frame times, and the output's size.
+struct GivenPath {
+    std::vector<PlannedFrame> frames;
+    Size output;
+};
+
+Expected<GivenPath> givenPath(const std::string& file, const std::string& video,
+                              const SourceFrames& frames) {
+    auto json = readWholeFile(file);
+    if (!json) return fail(ReframeCode::cannotRead, std::move(json.error()));
+    auto path = decodePlan(*json);
+    if (!path) {
+        return fail(ReframeCode::cannotRead,
+                    quoted(file) + " is not a crop path: " + path.error().description);
+    }
+    auto output =
+        checkGivenPath(*path, file, frames.seconds, frames.endSeconds, frames.upright, video);
+    if (!output) return std::unexpected(std::move(output.error()));
+    return GivenPath{onFrameTimes(*path, frames.seconds), *output};
+}
+
 }  // namespace
 
 Expected<void> runReframe(const Environment& environment) {
@@ -123,6 +148,7 @@ Expected<void> runReframe(const Environment& environment) {
     // fails now, not after the analysis, and neither can be a file the run reads.
     std::vector<RunFile> reads{{options.video, "the video"}};
     if (options.samples) reads.push_back({*options.samples, "--samples"});
+    if (options.usePath) reads.push_back({*options.usePath, "--use-path"});
     std::vector<RunFile> writes{{options.output, "the output"}};
     if (options.path) writes.push_back({*options.path, "--path"});
     auto staged = environment.services.outputFiles().stage(reads, writes);
@@ -137,32 +163,43 @@ Expected<void> runReframe(const Environment& environment) {
     if (frames->seconds.empty()) {
         return fail(ReframeCode::cannotPlan, quoted(options.video) + " has no frames");
     }
-    if (auto size = checkedWindowSize(frames->upright, options.aspect); !size) {
-        return fail(ReframeCode::usage, size.error().description);
-    }
-
-    auto samples = options.samples ? savedSamples(*options.samples, options.video, *frames)
-                                   : analyse(environment, options, frames->endSeconds, text);
-    if (!samples) return std::unexpected(std::move(samples.error()));
-
-    CropSettings settings;
-    settings.fill = options.fill;
-    auto cuts = findCutFrames(environment, options, *samples, *frames, settings);
-    if (!cuts) return std::unexpected(std::move(cuts.error()));
-    auto plan = planCrop(*samples, frames->upright, options.aspect, frames->seconds, settings, *cuts);
-    if (!plan) {
-        return fail(ReframeCode::cannotPlan, "cannot plan the crop of " + quoted(options.video) +
-                                                 ": " + plan.error().description);
-    }
 
     RenderJob job;
+    std::optional<CropPlan> plan;
+    if (options.usePath) {
+        // Nothing is analysed: the path given is rendered as it is.
+        auto given = givenPath(*options.usePath, options.video, *frames);
+        if (!given) return std::unexpected(std::move(given.error()));
+        job.outputSize = given->output;
+        job.frames = std::move(given->frames);
+    } else {
+        if (auto size = checkedWindowSize(frames->upright, options.aspect); !size) {
+            return fail(ReframeCode::usage, size.error().description);
+        }
+        auto samples = options.samples ? savedSamples(*options.samples, options.video, *frames)
+                                       : analyse(environment, options, frames->endSeconds, text);
+        if (!samples) return std::unexpected(std::move(samples.error()));
+
+        CropSettings settings;
+        settings.fill = options.fill;
+        auto cuts = findCutFrames(environment, options, *samples, *frames, settings);
+        if (!cuts) return std::unexpected(std::move(cuts.error()));
+        auto planned = planCrop(*samples, frames->upright, options.aspect, frames->seconds,
+                                settings, *cuts);
+        if (!planned) {
+            return fail(ReframeCode::cannotPlan, "cannot plan the crop of " +
+                                                     quoted(options.video) + ": " +
+                                                     planned.error().description);
+        }
+        plan = std::move(*planned);
+        job.outputSize = plan->output;
+        job.frames = plan->frames;
+        job.fill = plan->fill;
+    }
     job.input = options.video;
     job.output = options.output;
     job.descriptor = (*staged)->descriptor(0);
     job.container = *container;
-    job.outputSize = plan->output;
-    job.frames = plan->frames;
-    job.fill = plan->fill;
     StageProgress progress(environment, text, "rendering");
     const double total = double(job.frames.size());
     job.progress = [&](std::size_t done) { progress.update(double(done), total); };
@@ -171,8 +208,8 @@ Expected<void> runReframe(const Environment& environment) {
     progress.finish();
     for (const std::string& left : *rendered) environment.process.writeStandardError(left + "\n");
 
-    auto written =
-        options.path ? (*staged)->write(1, encodePlan(*plan)) : std::expected<void, std::string>();
+    auto written = options.path ? (*staged)->write(1, encodePlan(*plan))
+                                : std::expected<void, std::string>();
     if (written) written = (*staged)->publish();
     if (!written) return fail(ReframeCode::cannotWrite, std::move(written.error()));
     return {};

@@ -266,7 +266,9 @@ std::string pathFacts(const std::string& name, const ReviewedPath& path) {
     const PixelRect& w = plan.frames.front().window;
     std::size_t follows = 0;
     for (const auto& shot : plan.shots) follows += shot.mode == CameraMode::follow ? 1 : 0;
-    std::string shots = plural(plan.shots.size(), "shot", "shots");
+    // A path edited by hand may leave its shots out.
+    std::string shots =
+        plan.shots.empty() ? "no shots given" : plural(plan.shots.size(), "shot", "shots");
     if (!plan.shots.empty()) {
         shots += " (" + std::to_string(plan.shots.size() - follows) + " still, " +
                  std::to_string(follows) + " following)";

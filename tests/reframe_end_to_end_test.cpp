@@ -228,6 +228,113 @@ TEST(ReframeEndToEnd, OutputSidesEvenAndNeverLargerThanTheShapeAsked) {
     }
 }
 
+std::string videoFramesMd5(const std::string& video) {
+    return testing::commandOutput("ffmpeg -nostdin -v error -i '" + video +
+                                  "' -map 0:v -f framemd5 - | grep -v '^#' | md5sum");
+}
+
+// The path a run wrote, rendered again with --use-path, gives the same pictures at the same
+// times; and a path edited to move its window renders the same twice (libx264's AVX-512 code
+// once made a few frames differ from run to run).
+TEST(ReframeEndToEnd, UsePathRendersTheRunsPathAgainFrameForFrame) {
+    const std::string clip = clipWithCutAndSound();
+    ASSERT_FALSE(clip.empty());
+    const std::string samples = testing::privatePath("use-path-samples.json");
+    testing::writeFile(samples, "[]");
+    const std::string path = testing::privatePath("use-path.json");
+    const std::string planned = testing::privatePath("use-path-planned.mp4");
+    const std::string given = testing::privatePath("use-path-given.mp4");
+    for (const auto& file : {path, planned, given}) std::filesystem::remove(file);
+    auto run = runProgram(AUTOFRAME_REFRAME, {"--quiet", "--samples", samples, "--path", path,
+                                              clip, planned});
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = runProgram(AUTOFRAME_REFRAME, {"--quiet", "--use-path", path, clip, given});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    const std::string frames = videoFramesMd5(planned);
+    ASSERT_EQ(frames.size(), 36u) << frames;
+    EXPECT_EQ(videoFramesMd5(given), frames);
+
+    // Edited by hand: no shots, the window gliding 8 pixels a frame.
+    std::string moving = R"({"frames":[)";
+    for (int i = 0; i < 40; ++i) {
+        moving += (i ? "," : "") + std::string(R"({"time":)") + std::to_string(i / 10.0) +
+                  R"(,"x":)" + std::to_string(8 * i) + R"(,"y":0,"width":324,"height":576})";
+    }
+    testing::writeFile(path, moving + "]}");
+    std::string first;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove(given);
+        run = runProgram(AUTOFRAME_REFRAME, {"--quiet", "--use-path", path, clip, given});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(probe(given, "stream=width,height"), "324\n576\n");
+        if (round == 0) first = videoFramesMd5(given);
+        EXPECT_EQ(videoFramesMd5(given), first);
+    }
+    EXPECT_NE(first, frames);
+}
+
+// A path that does not fit the video, or is no path: one line naming the file and the entry, and
+// no output.
+TEST(ReframeEndToEnd, UsePathThatDoesNotFitIsRefusedWithNoOutput) {
+    const std::string clip = clipWithCutAndSound();
+    ASSERT_FALSE(clip.empty());
+    const std::string path = testing::privatePath("bad-use-path.json");
+    const std::string out = testing::privatePath("bad-use-path.mp4");
+    const auto frames = [](int count, double late, int width) {
+        std::string json = R"({"source":{"width":768,"height":576},"frames":[)";
+        for (int i = 0; i < count; ++i) {
+            json += (i ? "," : "") + std::string(R"({"time":)") +
+                    std::to_string(i / 10.0 + (i == 7 ? late : 0)) + R"(,"x":0,"y":0,"width":)" +
+                    std::to_string(i == 12 ? width : 324) + R"(,"height":576})";
+        }
+        return json + "]}";
+    };
+    const std::string name = "'" + path + "'";
+    const struct {
+        const char* name;
+        std::string json;
+        std::string line;
+    } cases[] = {
+        {"one entry too few", frames(39, 0, 324),
+         name + " has 39 frames, the video 40: frame 39 (3.9 s) has no window"},
+        {"a time off by more than half a frame", frames(40, 0.06, 324),
+         name + " frame 7 (0.76 s): the video's frame 7 is at 0.7 s, not within half a frame "
+                "(0.050 s) of it"},
+        {"a window outside the picture", frames(40, 0, 770),
+         name + " frame 12 (1.2 s): the window 770 x 576 at (0, 0) reaches past the 768 x 576 "
+                "picture"},
+        {"an odd side", frames(40, 0, 325),
+         name + " frame 12 (1.2 s): the window 325 x 576 at (0, 0) has an odd side: give even "
+                "widths and heights"},
+        {"malformed JSON", R"({"frames":[{"time":0,}]})",
+         name + " is not a crop path: byte 21: expected a member name in double quotes, found '}'"},
+        {"a source that is not the video's",
+         R"({"source":{"width":1920,"height":1080},"frames":[]})",
+         name + " \"source\": the path is for a 1920 x 1080 picture, '" + clip +
+             "' is 768 x 576 upright"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::writeFile(path, c.json);
+        std::filesystem::remove(out);
+        const auto run = runProgram(AUTOFRAME_REFRAME, {"--quiet", "--use-path", path, clip, out});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Reframe failed: " + c.line + "\n");
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    // The path is one of the files the run reads: never its output.
+    const std::string both = testing::privatePath("use-path-as-output.mp4");
+    testing::writeFile(both, frames(40, 0, 324));
+    const auto run = runProgram(AUTOFRAME_REFRAME, {"--use-path", both, clip, both});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Reframe failed: the output '" + both + "' is the same file as --use-path '" +
+                           both + "'\n");
+    EXPECT_EQ(testing::readFile(both), frames(40, 0, 324));
+}
+
 TEST(ReframeEndToEnd, BadInputGivesOneLineAndNoFile) {
     const std::string dir = testing::fixtureDir();
     const std::string tone = makeFixture("tone.wav", "-f lavfi -i sine=d=1");

@@ -54,6 +54,11 @@ TEST(ReframeCommandLine, OptionsAnywhereEachOnce) {
     EXPECT_EQ(attached->samples, "s.json");
     EXPECT_EQ(attached->path, "a=b.json");
     EXPECT_EQ(attached->rate, defaultRate);
+
+    const auto given = run({"in.mp4", "--use-path=edit.json", "--quiet", "out.mp4"});
+    ASSERT_TRUE(given) << given.error().description;
+    EXPECT_EQ(given->usePath, "edit.json");
+    EXPECT_FALSE(plain->usePath);
 }
 
 TEST(ReframeCommandLine, FilesThatLookLikeOptions) {
@@ -133,6 +138,19 @@ TEST(ReframeCommandLine, FaultsSayWhatIsWrong) {
          "--rate does not apply with --samples: the saved run's samples are used as they are"},
         {{"--samples=s.json", "in.mp4", "out.mp4", "--rate=5"},
          "--rate does not apply with --samples: the saved run's samples are used as they are"},
+        // The path given is rendered as it is: nothing to analyse, plan, shape or write back.
+        {{"--use-path", "p.json", "--aspect", "1:1", "in.mp4", "out.mp4"},
+         "--aspect does not apply with --use-path: the path's windows give the output's shape"},
+        {{"--aspect=9:16", "in.mp4", "out.mp4", "--use-path=p.json"},
+         "--aspect does not apply with --use-path: the path's windows give the output's shape"},
+        {{"--use-path", "p.json", "--rate", "5", "in.mp4", "out.mp4"},
+         "--rate does not apply with --use-path: nothing is analysed"},
+        {{"--use-path", "p.json", "--samples", "s.json", "in.mp4", "out.mp4"},
+         "--samples does not apply with --use-path: the path is rendered as it is"},
+        {{"in.mp4", "--path", "q.json", "out.mp4", "--use-path", "p.json"},
+         "--path does not apply with --use-path: the path rendered is the file given"},
+        {{"--use-path", "in.mp4", "out.mp4"}, "give the video and the output file" + seeHelp},
+        {{"--use-path=", "in.mp4", "out.mp4"}, "--use-path needs a value" + seeHelp},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -152,16 +170,18 @@ TEST(ReframeCommandLine, HelpShowsEveryOptionWithItsDefault) {
         "name says its container: .mp4, .m4v, .mov or .mkv.\n"
         "\n"
         "Options:\n"
-        "  --aspect W:H     the output's shape, two whole numbers from 1 to 10000 (default: 9:16)\n"
-        "  --rate N         analysis samples a second, above 0, at most 120 (default: 5)\n"
-        "  --samples FILE   plan from this saved run of the helper, not analysing again "
+        "  --aspect W:H      the output's shape, two whole numbers from 1 to 10000 (default: 9:16)\n"
+        "  --rate N          analysis samples a second, above 0, at most 120 (default: 5)\n"
+        "  --samples FILE    plan from this saved run of the helper, not analysing again "
         "(default: none)\n"
-        "  --path FILE      also write the crop path as JSON to FILE (default: none)\n"
-        "  --fill KIND      none, or blur: a group too wide for the output shown whole, blurred "
+        "  --path FILE       also write the crop path as JSON to FILE (default: none)\n"
+        "  --fill KIND       none, or blur: a group too wide for the output shown whole, blurred "
         "around (default: none)\n"
-        "  --quiet          no progress on standard error (default: off)\n"
-        "  -h, --help       print this help and exit\n"
-        "  --version        print the version and exit\n"
+        "  --use-path FILE   render this crop path (as --path writes it), not planning one "
+        "(default: none)\n"
+        "  --quiet           no progress on standard error (default: off)\n"
+        "  -h, --help        print this help and exit\n"
+        "  --version         print the version and exit\n"
         "\n"
         "A value follows its option as '--name value' or '--name=value'. Every argument\n"
         "after '--' is a file, even one starting with '-'; so is a lone '-'.\n");

@@ -510,6 +510,15 @@ TEST(ReviewPath, PageDrawsTheWindowLegendAndCentrePlot) {
     EXPECT_EQ(
         occurrences(renderPage(facts, samples, {first}, &path), "<polyline class=\"centre y\""),
         1u);
+
+    // A path edited by hand without its shots: the windows as before, no cut and no mode.
+    path.plan.shots.clear();
+    const std::string noShots = renderPage(facts, samples, {first, last}, &path);
+    EXPECT_NE(noShots.find("2.000 s, no shots given</dd>"), std::string::npos);
+    EXPECT_EQ(occurrences(noShots, "<rect class=\"window\""), 2u);
+    EXPECT_EQ(occurrences(noShots, "<polyline class=\"centre x\""), 1u);
+    EXPECT_EQ(occurrences(noShots, "<line class=\"cut\""), 0u);
+    EXPECT_EQ(noShots.find("<title>shot from"), std::string::npos);
 }
 
 }  // namespace

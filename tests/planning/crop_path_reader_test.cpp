@@ -42,6 +42,15 @@ TEST(CropPathReader, AcceptsAnyValidSpellingOfTheSamePath) {
     ASSERT_TRUE(read) << read.error().description;
     EXPECT_EQ(read->frames, (std::vector<PlannedFrame>{{0.5, {0, 0, 324, 576}, {}}}));
     EXPECT_EQ(read->shots, (std::vector<PlannedShot>{{0, 4, CameraMode::follow}}));
+
+    // A path edited by hand may leave the shots out: they tell, they steer nothing.
+    const auto withoutShots =
+        decodePlan(R"({"source":{"width":768,"height":576},"frames":[{"time":0,"x":2,"y":0,)"
+                   R"("width":324,"height":576}]})");
+    ASSERT_TRUE(withoutShots) << withoutShots.error().description;
+    EXPECT_EQ(withoutShots->frames, (std::vector<PlannedFrame>{{0, {2, 0, 324, 576}, {}}}));
+    EXPECT_TRUE(withoutShots->shots.empty());
+    EXPECT_EQ(withoutShots->source, (Size{768, 576}));
 }
 
 TEST(CropPathReader, RefusesFaultsNamingWhereAndWhat) {
@@ -77,7 +86,7 @@ TEST(CropPathReader, RefusesFaultsNamingWhereAndWhat) {
     // Shape of the whole.
     add("an array", "[" + frame + "]", "[", "the text",
         "expected an object of frames and shots, found an array");
-    add("no shots", R"({"frames":[]})", "{", "the path", "missing member \"shots\"");
+    add("no frames", R"({"shots":[]})", "{", "the path", "missing member \"frames\"");
     add("an unknown member", R"({"frames":[],"shots":[],"size":[768,576]})", "[768", "the path",
         "unknown member \"size\"");
     add("frames not an array", R"({"frames":{},"shots":[]})", "{}", "the path member \"frames\"",

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -192,6 +196,13 @@ Expected<void> Render::start(const AVFrame& first) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", request_.encode.preset.c_str(), 0);
     av_dict_set(&options, "crf", std::to_string(request_.encode.crf).c_str(), 0);
+    // libx264's AVX-512 routines let bytes of memory it never wrote into the pictures it codes:
+    // two renders of one plan differed in a few frames, with what was last in the freed memory
+    // (MALLOC_PERTURB_ changed the frames; on one thread too), and the same with our pictures
+    // copied into buffers cleared to 0. Up to AVX2 it codes the same bytes every time.
+    if (av_get_cpu_flags() & AV_CPU_FLAG_AVX512) {
+        av_dict_set(&options, "x264-params", "asm=AVX2", 0);
+    }
     int rc = avcodec_open2(&e, codec, &options);
     av_dict_free(&options);
     if (rc < 0) {

@@ -1,0 +1,105 @@
+#include "planning/given_path.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/error_codes.h"
+#include "core/number_text.h"
+#include "core/text.h"
+
+namespace autoframe {
+namespace {
+
+std::string sizeText(std::int64_t width, std::int64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+std::string windowText(const PixelRect& w) {
+    return "the window " + sizeText(w.width, w.height) + " at (" + std::to_string(w.x) + ", " +
+           std::to_string(w.y) + ")";
+}
+
+// Half the time from frame `i` to the nearer of its neighbours (the last's next is the end).
+double halfFrame(const std::vector<double>& times, std::size_t i, double endSeconds) {
+    double gap = std::numeric_limits<double>::infinity();
+    if (i > 0) gap = times[i] - times[i - 1];
+    const double next = i + 1 < times.size() ? times[i + 1] : endSeconds;
+    if (next > times[i]) gap = std::min(gap, next - times[i]);
+    return gap / 2;
+}
+
+// A side may be odd only where it spans the picture's whole side, itself odd.
+bool evenOrWhole(int side, int offset, int whole) {
+    return side % 2 == 0 || (offset == 0 && side == whole);
+}
+
+}  // namespace
+
+Expected<Size> checkGivenPath(const CropPlan& path, const std::string& file,
+                              const std::vector<double>& frameTimes, double endSeconds,
+                              Size upright, const std::string& video) {
+    const auto refuse = [&](const std::string& what) {
+        return fail(ReframeCode::cannotRead, quoted(file) + " " + what);
+    };
+    const auto entry = [&](std::size_t i) {
+        return "frame " + std::to_string(i) + " (" + numberText(path.frames[i].time) + " s): ";
+    };
+    if ((path.source.width > 0 || path.source.height > 0) && path.source != upright) {
+        return refuse("\"source\": the path is for a " +
+                      sizeText(path.source.width, path.source.height) + " picture, " +
+                      quoted(video) + " is " + sizeText(upright.width, upright.height) +
+                      " upright");
+    }
+    const std::size_t count = std::min(path.frames.size(), frameTimes.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const PixelRect& w = path.frames[i].window;
+        const double half = halfFrame(frameTimes, i, endSeconds);
+        if (!(std::abs(path.frames[i].time - frameTimes[i]) < half)) {
+            return refuse(entry(i) + "the video's frame " + std::to_string(i) + " is at " +
+                          numberText(frameTimes[i]) + " s, not within half a frame (" +
+                          numberText(half, 3) + " s) of it");
+        }
+        if (std::int64_t(w.x) + w.width > upright.width ||
+            std::int64_t(w.y) + w.height > upright.height) {
+            return refuse(entry(i) + windowText(w) + " reaches past the " +
+                          sizeText(upright.width, upright.height) + " picture");
+        }
+        if (!evenOrWhole(w.width, w.x, upright.width) ||
+            !evenOrWhole(w.height, w.y, upright.height)) {
+            return refuse(entry(i) + windowText(w) +
+                          " has an odd side: give even widths and heights");
+        }
+        const PixelRect& first = path.frames.front().window;
+        if (w.width != first.width || w.height != first.height) {
+            return refuse(entry(i) + windowText(w) + " is not the size of frame 0's (" +
+                          sizeText(first.width, first.height) + "): all windows are one size");
+        }
+    }
+    if (path.frames.size() < frameTimes.size()) {
+        const std::size_t missing = path.frames.size();
+        return refuse("has " + std::to_string(missing) + " frames, the video " +
+                      std::to_string(frameTimes.size()) + ": frame " + std::to_string(missing) +
+                      " (" + numberText(frameTimes[missing]) + " s) has no window");
+    }
+    if (path.frames.size() > frameTimes.size()) {
+        const std::size_t extra = frameTimes.size();
+        return refuse(entry(extra) + "past the video's last frame: the path has " +
+                      std::to_string(path.frames.size()) + " frames, the video " +
+                      std::to_string(frameTimes.size()));
+    }
+    if (path.frames.empty()) return refuse("has no frames");
+    const PixelRect& w = path.frames.front().window;
+    return Size{w.width / 2 * 2, w.height / 2 * 2};
+}
+
+std::vector<PlannedFrame> onFrameTimes(const CropPlan& path,
+                                       const std::vector<double>& frameTimes) {
+    std::vector<PlannedFrame> frames = path.frames;
+    for (std::size_t i = 0; i < frames.size() && i < frameTimes.size(); ++i) {
+        frames[i].time = frameTimes[i];
+    }
+    return frames;
+}
+
+}  // namespace autoframe

@@ -1,0 +1,128 @@
+// A crop path given to render: checked against the video's frames and picture, every fault one
+// line naming the file and the entry.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "core/error_codes.h"
+#include "planning/given_path.h"
+
+namespace autoframe {
+namespace {
+
+// Four frames at 10 a second of a 768 x 576 picture (a run's path of it: 324 x 576 windows).
+const std::vector<double> times{0.0, 0.1, 0.2, 0.3};
+constexpr double end = 0.4;
+constexpr Size picture{768, 576};
+
+CropPlan runPath() {
+    CropPlan path;
+    path.source = picture;
+    for (double t : times) path.frames.push_back({t, {222, 0, 324, 576}, {}});
+    return path;
+}
+
+TEST(GivenPath, ARunsPathAndEditsWithinTheRulesPass) {
+    const struct {
+        const char* name;
+        std::function<void(CropPlan&)> edit;
+        Size output;
+    } cases[] = {
+        {"as the run wrote it", [](CropPlan&) {}, {324, 576}},
+        {"without source or shots", [](CropPlan& p) { p.source = {}; }, {324, 576}},
+        {"a window moved to the right edge", [](CropPlan& p) { p.frames[2].window.x = 444; },
+         {324, 576}},
+        {"times a little off", [](CropPlan& p) {
+             p.frames[1].time = 0.149;
+             p.frames[3].time = 0.26;
+         },
+         {324, 576}},
+        {"smaller windows, moving down", [](CropPlan& p) {
+             for (auto& f : p.frames) f.window = {100, 0, 200, 300};
+             p.frames[3].window.y = 276;
+         },
+         {200, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CropPlan path = runPath();
+        c.edit(path);
+        const auto output = checkGivenPath(path, "p.json", times, end, picture, "in.mp4");
+        ASSERT_TRUE(output) << output.error().description;
+        EXPECT_EQ(*output, c.output);
+    }
+
+    // A picture of odd height: the planner's window spans it whole, the output drops a row.
+    CropPlan odd = runPath();
+    for (auto& f : odd.frames) f.window.height = 575;
+    odd.source = {768, 575};
+    const auto output = checkGivenPath(odd, "p.json", times, end, {768, 575}, "in.mp4");
+    ASSERT_TRUE(output) << output.error().description;
+    EXPECT_EQ(*output, (Size{324, 574}));
+}
+
+TEST(GivenPath, EachFaultNamesTheFileAndTheEntry) {
+    const struct {
+        const char* name;
+        std::function<void(CropPlan&)> edit;
+        std::string line;
+    } cases[] = {
+        {"one entry too few", [](CropPlan& p) { p.frames.pop_back(); },
+         "'p.json' has 3 frames, the video 4: frame 3 (0.3 s) has no window"},
+        {"one entry too many",
+         [](CropPlan& p) { p.frames.push_back({0.4, {222, 0, 324, 576}, {}}); },
+         "'p.json' frame 4 (0.4 s): past the video's last frame: the path has 5 frames, the "
+         "video 4"},
+        {"no entries", [](CropPlan& p) { p.frames.clear(); },
+         "'p.json' has 0 frames, the video 4: frame 0 (0 s) has no window"},
+        {"a time off by more than half a frame", [](CropPlan& p) { p.frames[2].time = 0.26; },
+         "'p.json' frame 2 (0.26 s): the video's frame 2 is at 0.2 s, not within half a frame "
+         "(0.050 s) of it"},
+        {"the last time off past the end", [](CropPlan& p) { p.frames[3].time = 0.36; },
+         "'p.json' frame 3 (0.36 s): the video's frame 3 is at 0.3 s, not within half a frame "
+         "(0.050 s) of it"},
+        {"a window past the right edge", [](CropPlan& p) { p.frames[1].window.x = 446; },
+         "'p.json' frame 1 (0.1 s): the window 324 x 576 at (446, 0) reaches past the 768 x 576 "
+         "picture"},
+        {"a window past the bottom", [](CropPlan& p) { p.frames[3].window.y = 2; },
+         "'p.json' frame 3 (0.3 s): the window 324 x 576 at (222, 2) reaches past the 768 x 576 "
+         "picture"},
+        {"a corner far out (no overflow)", [](CropPlan& p) { p.frames[0].window.x = 2147483600; },
+         "'p.json' frame 0 (0 s): the window 324 x 576 at (2147483600, 0) reaches past the "
+         "768 x 576 picture"},
+        {"an odd side", [](CropPlan& p) {
+             for (auto& f : p.frames) f.window.width = 325;
+         },
+         "'p.json' frame 0 (0 s): the window 325 x 576 at (222, 0) has an odd side: give even "
+         "widths and heights"},
+        {"a window of another size", [](CropPlan& p) { p.frames[2].window.width = 320; },
+         "'p.json' frame 2 (0.2 s): the window 320 x 576 at (222, 0) is not the size of frame "
+         "0's (324 x 576): all windows are one size"},
+        {"a source that is not the video's", [](CropPlan& p) { p.source = {1920, 1080}; },
+         "'p.json' \"source\": the path is for a 1920 x 1080 picture, 'in.mp4' is 768 x 576 "
+         "upright"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CropPlan path = runPath();
+        c.edit(path);
+        const auto output = checkGivenPath(path, "p.json", times, end, picture, "in.mp4");
+        ASSERT_FALSE(output);
+        EXPECT_EQ(output.error().description, c.line);
+        EXPECT_EQ(output.error().code, std::int64_t(ReframeCode::cannotRead));
+    }
+}
+
+TEST(GivenPath, WindowsGoOnTheVideosOwnFrameTimes) {
+    CropPlan path = runPath();
+    path.frames[1].time = 0.12;
+    path.frames[2].window.x = 0;
+    const auto frames = onFrameTimes(path, times);
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[1], (PlannedFrame{0.1, {222, 0, 324, 576}, {}}));
+    EXPECT_EQ(frames[2], (PlannedFrame{0.2, {0, 0, 324, 576}, {}}));
+}
+
+}  // namespace
+}  // namespace autoframe
