@@ -19,6 +19,9 @@ enum class CameraMode {
 
 std::string_view cameraModeName(CameraMode mode);
 
+// The fill as a crop path names it: "none" or "blur".
+std::string_view fillName(Fill fill);
+
 // A shot spans [start, end): it starts at the first sample after a cut (the first shot at the
 // earliest sample or frame), and ends where the next starts (the last at the latest sample or
 // frame).
@@ -64,9 +67,10 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
                             const std::vector<double>& frameTimes,
                             const CropSettings& settings = {});
 
-// The plan as JSON: {"source":{"width","height"},"frames":[{"time","x","y","width","height"}…],
-// "shots":[{"start","end","mode"}…]}, numbers in their shortest round-trip form ("source" left out
-// when the plan does not know it).
+// The plan as JSON: {"source":{"width","height"},"fill","frames":[{"time","x","y","width","height",
+// "output":{"x","y","width","height"}}…],"shots":[{"start","end","mode"}…]}, numbers in their
+// shortest round-trip form ("source" left out when the plan does not know it, "fill" when it is
+// none, a frame's "output" when its view is the whole output).
 std::string encodePlan(const CropPlan& plan);
 
 }  // namespace autoframe
