@@ -136,6 +136,7 @@ Expected<void> runReframe(const Environment& environment) {
     job.container = *container;
     job.outputSize = plan->output;
     job.frames = plan->frames;
+    job.fill = plan->fill;
     StageProgress progress(environment, text, "rendering");
     const double total = double(job.frames.size());
     job.progress = [&](std::size_t done) { progress.update(double(done), total); };
