@@ -1,9 +1,9 @@
 #pragma once
 
 // Renders the reframed video: every frame of the source cut to its crop window, scaled to one
-// output size, encoded as H.264 with the source's timestamps and muxed into MP4, MOV or Matroska
-// with the source's audio and subtitle tracks (platform/ffmpeg/render/kept_tracks.h), into a file
-// the caller opened.
+// output size (or into a placement inside it, over a fill), encoded as H.264 with the source's
+// timestamps and muxed into MP4, MOV or Matroska with the source's audio and subtitle tracks
+// (platform/ffmpeg/render/kept_tracks.h), into a file the caller opened.
 
 #include <cstddef>
 #include <cstdint>
