@@ -5,8 +5,8 @@
 #   blur:  a wider view, 1400x1080 at (260, 0), placed 606x466 at (0, 306), over the blurred fill;
 #   black: the same view over black (the view's own cost, without the blur).
 # Runs are interleaved (each path once, then again) so that the machine's load falls on all alike;
-# each figure is the median of $RUNS runs (default 5) of bench/render_path (wall clock, frames per
-# second), with its ratio to the plain crop's.
+# each figure is the median of $RUNS runs (default 5) of bench/render_path: frames per second
+# (wall clock) and processor seconds (user + system), each with its ratio to the plain crop's.
 #
 #   bash bench/fill_bench.sh [build folder, default build] [work folder, default /tmp/autoframe-bench]
 set -euo pipefail
@@ -49,9 +49,14 @@ write_path blur "260 0 1400 1080" "0 306 606 466" blur
 write_path black "260 0 1400 1080" "0 306 606 466" none
 
 names=(plain blur black)
-fps_of() {
-  "$build/bench/render_path" "$clip" "$work/path-$1.json" 606x1080 "$work/fill-$1.mp4" |
-    awk '{print $5}'
+# One render: its frames per second (wall clock) and its processor seconds (user + system), which
+# the other developers' load disturbs less.
+run() {
+  local rate
+  rate=$(/usr/bin/time -f '%U %S' -o "$work/fill-time" "$build/bench/render_path" "$clip" \
+    "$work/path-$1.json" 606x1080 "$work/fill-$1.mp4" | awk '{print $5}')
+  fps[$1]+="$rate "
+  cpu[$1]+="$(awk '{print $1 + $2}' "$work/fill-time") "
 }
 median() {
   printf '%s\n' "$@" | sort -n |
@@ -59,14 +64,18 @@ median() {
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)   (2 cores; figures are noisy when others run)"
-declare -A fps
+declare -A fps cpu
 for ((i = 0; i < runs; i++)); do
-  for name in "${names[@]}"; do fps[$name]+="$(fps_of "$name") "; done
+  for name in "${names[@]}"; do run "$name"; done
 done
 base=$(median ${fps[plain]})
+base_cpu=$(median ${cpu[plain]})
 for name in "${names[@]}"; do
   m=$(median ${fps[$name]})
-  printf '%-6s %d frames  median %6.1f frames/s  ratio to plain %5.2f   runs: %s\n' "$name" \
-    "$frames" "$m" "$(awk -v a="$m" -v b="$base" 'BEGIN {print a / b}')" "${fps[$name]}"
+  c=$(median ${cpu[$name]})
+  printf '%-6s %d frames  median %6.1f frames/s (ratio to plain %4.2f)  %5.2f processor s (ratio %4.2f)\n' \
+    "$name" "$frames" "$m" "$(awk -v a="$m" -v b="$base" 'BEGIN {print a / b}')" "$c" \
+    "$(awk -v a="$c" -v b="$base_cpu" 'BEGIN {print a / b}')"
+  printf '       frames/s: %s  processor s: %s\n' "${fps[$name]}" "${cpu[$name]}"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
