@@ -55,19 +55,19 @@ int main(int argc, char** argv) {
     request.expectedFrames = source->seconds.size();
     if (mode == "fixed") {
         request.size = {608, 1080};
-        request.window = [](double) -> Expected<SourceWindow> {
-            return SourceWindow{656, 0, 608, 1080};
+        request.window = [](double) -> Expected<FrameView> {
+            return FrameView{{656, 0, 608, 1080}, {}};
         };
     } else if (mode == "pan") {
         request.size = {608, 1080};
-        request.window = [&](double t) -> Expected<SourceWindow> {
-            return SourceWindow{(width - 608) / 2 * (1 + wave(t)), 0, 608, 1080};
+        request.window = [&](double t) -> Expected<FrameView> {
+            return FrameView{{(width - 608) / 2 * (1 + wave(t)), 0, 608, 1080}, {}};
         };
     } else if (mode == "zoom") {
         request.size = {540, 960};
-        request.window = [&](double t) -> Expected<SourceWindow> {
+        request.window = [&](double t) -> Expected<FrameView> {
             const double w = 574 + 34 * wave(t * 1.7), h = w * 16 / 9;
-            return SourceWindow{(width - w) / 2 * (1 + wave(t)), (height - h) / 2, w, h};
+            return FrameView{{(width - w) / 2 * (1 + wave(t)), (height - h) / 2, w, h}, {}};
         };
     } else {
         std::fprintf(stderr, "unknown mode %s\n", mode.c_str());

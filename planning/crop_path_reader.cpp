@@ -13,10 +13,13 @@ namespace autoframe {
 namespace {
 
 // "source" came later: a path without it still reads; "shots" tell, they steer nothing (a path
-// written by hand may leave them out).
-constexpr std::array<std::string_view, 3> planNames{"frames", "shots", "source"};
+// written by hand may leave them out). "fill", the output's size and a frame's "output" are there
+// only when the plan places views inside the output.
+constexpr std::array<std::string_view, 5> planNames{"frames", "shots", "source", "fill",
+                                                    "output"};
 constexpr std::array<std::string_view, 2> sizeNames{"width", "height"};
-constexpr std::array<std::string_view, 5> frameNames{"time", "x", "y", "width", "height"};
+constexpr std::array<std::string_view, 6> frameNames{"time", "x", "y", "width", "height", "output"};
+constexpr std::array<std::string_view, 4> rectNames{"x", "y", "width", "height"};
 constexpr std::array<std::string_view, 3> shotNames{"start", "end", "mode"};
 
 // A whole number of pixels, at least `least`.
@@ -31,10 +34,36 @@ Expected<int> pixelsOf(const JsonValue& value, int least, const std::string& whe
     return int(*number);
 }
 
+// A rectangle of whole pixels: corner from 0, sides from 1.
+Expected<PixelRect> decodeRect(const JsonValue& object, const std::string& where) {
+    auto members = jsonMembers(object, rectNames, where);
+    if (!members) return std::unexpected(std::move(members.error()));
+    PixelRect rect;
+    int* sides[] = {&rect.x, &rect.y, &rect.width, &rect.height};
+    for (std::size_t k = 0; k < 4; ++k) {
+        auto pixels = pixelsOf(*(*members)[k], k < 2 ? 0 : 1, jsonMemberWhere(where, rectNames[k]));
+        if (!pixels) return std::unexpected(std::move(pixels.error()));
+        *sides[k] = *pixels;
+    }
+    return rect;
+}
+
+// "none" or "blur".
+Expected<Fill> decodeFill(const JsonValue& value, const std::string& where) {
+    for (const Fill fill : {Fill::none, Fill::blur}) {
+        if (value.kind == JsonValue::Kind::string && value.text == fillName(fill)) return fill;
+    }
+    const std::string found =
+        value.kind == JsonValue::Kind::string ? "\"" + value.text + "\"" : describeJson(value);
+    return jsonShapeError(where, value,
+                          "expected \"" + std::string(fillName(Fill::none)) + "\" or \"" +
+                              std::string(fillName(Fill::blur)) + "\", found " + found);
+}
+
 // Frame `index`, whose time may not be earlier than `before` (the frame before's).
 Expected<PlannedFrame> decodeFrame(const JsonValue& object, std::size_t index, double before) {
     const std::string where = "frame " + std::to_string(index);
-    auto members = jsonMembers(object, frameNames, where);
+    auto members = jsonMembers(object, frameNames, where, 5);
     if (!members) return std::unexpected(std::move(members.error()));
     PlannedFrame frame;
     auto time = jsonNumber(*(*members)[0], jsonMemberWhere(where, frameNames[0]));
@@ -51,6 +80,11 @@ Expected<PlannedFrame> decodeFrame(const JsonValue& object, std::size_t index, d
             pixelsOf(*(*members)[k + 1], k < 2 ? 0 : 1, jsonMemberWhere(where, frameNames[k + 1]));
         if (!pixels) return std::unexpected(std::move(pixels.error()));
         *sides[k] = *pixels;
+    }
+    if (const JsonValue* output = (*members)[5]) {
+        auto placement = decodeRect(*output, jsonMemberWhere(where, frameNames[5]));
+        if (!placement) return std::unexpected(std::move(placement.error()));
+        frame.placement = *placement;
     }
     return frame;
 }
@@ -116,16 +150,24 @@ Expected<CropPlan> decodePlan(std::string_view json) {
 
     constexpr double infinity = std::numeric_limits<double>::infinity();
     CropPlan plan;
-    if (const JsonValue* source = (*members)[2]) {
-        const std::string where = "the path member \"source\"";
-        auto sides = jsonMembers(*source, sizeNames, where);
+    for (const auto& [member, size] : {std::pair{std::size_t(2), &plan.source},
+                                       std::pair{std::size_t(4), &plan.output}}) {
+        const JsonValue* given = (*members)[member];
+        if (!given) continue;
+        const std::string where = "the path member \"" + std::string(planNames[member]) + "\"";
+        auto sides = jsonMembers(*given, sizeNames, where);
         if (!sides) return std::unexpected(std::move(sides.error()));
-        int* size[] = {&plan.source.width, &plan.source.height};
+        int* side[] = {&size->width, &size->height};
         for (std::size_t k = 0; k < 2; ++k) {
             auto pixels = pixelsOf(*(*sides)[k], 1, jsonMemberWhere(where, sizeNames[k]));
             if (!pixels) return std::unexpected(std::move(pixels.error()));
-            *size[k] = *pixels;
+            *side[k] = *pixels;
         }
+    }
+    if (const JsonValue* fill = (*members)[3]) {
+        auto decoded = decodeFill(*fill, "the path member \"fill\"");
+        if (!decoded) return std::unexpected(std::move(decoded.error()));
+        plan.fill = *decoded;
     }
     for (std::size_t i = 0; i < (*frames)->size(); ++i) {
         const double before = plan.frames.empty() ? -infinity : plan.frames.back().time;

@@ -273,6 +273,8 @@ std::string_view cameraModeName(CameraMode mode) {
     return mode == CameraMode::follow ? "follow" : "still";
 }
 
+std::string_view fillName(Fill fill) { return fill == Fill::blur ? "blur" : "none"; }
+
 PixelRect windowSize(Size source, Size aspect) {
     const double picture = double(source.width) / source.height;
     const double target = double(aspect.width) / aspect.height;
@@ -392,8 +394,8 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
 
 std::string encodePlan(const CropPlan& plan) {
     // Members are (key, already encoded value); the commas are placed here only.
-    using Members = std::initializer_list<std::pair<std::string_view, std::string>>;
-    auto object = [](Members members) {
+    using Members = std::vector<std::pair<std::string_view, std::string>>;
+    auto object = [](const Members& members) {
         std::string out = "{";
         for (const auto& [key, value] : members) {
             if (out.size() > 1) out += ',';
@@ -412,26 +414,40 @@ std::string encodePlan(const CropPlan& plan) {
         }
         return out + "]";
     };
+    auto rect = [](const PixelRect& r) -> Members {
+        return {{"x", std::to_string(r.x)},
+                {"y", std::to_string(r.y)},
+                {"width", std::to_string(r.width)},
+                {"height", std::to_string(r.height)}};
+    };
     std::vector<std::string> frames, shots;
     for (const auto& f : plan.frames) {
-        frames.push_back(object({{"time", numberText(f.time)},
-                                 {"x", std::to_string(f.window.x)},
-                                 {"y", std::to_string(f.window.y)},
-                                 {"width", std::to_string(f.window.width)},
-                                 {"height", std::to_string(f.window.height)}}));
+        Members members = rect(f.window);
+        members.insert(members.begin(), {"time", numberText(f.time)});
+        if (!f.wholeOutput()) members.emplace_back("output", object(rect(f.placement)));
+        frames.push_back(object(members));
     }
     for (const auto& s : plan.shots) {
         shots.push_back(object({{"start", numberText(s.start)},
                                 {"end", numberText(s.end)},
                                 {"mode", '"' + std::string(cameraModeName(s.mode)) + '"'}}));
     }
-    if (plan.source.width <= 0 || plan.source.height <= 0) {
-        return object({{"frames", array(frames)}, {"shots", array(shots)}});
+    Members members;
+    if (plan.source.width > 0 && plan.source.height > 0) {
+        members.emplace_back("source", object({{"width", std::to_string(plan.source.width)},
+                                               {"height", std::to_string(plan.source.height)}}));
     }
-    return object({{"source", object({{"width", std::to_string(plan.source.width)},
-                                      {"height", std::to_string(plan.source.height)}})},
-                   {"frames", array(frames)},
-                   {"shots", array(shots)}});
+    if (plan.fill != Fill::none && plan.output.width > 0 && plan.output.height > 0) {
+        // The output's size, which a path whose every view is placed would not tell.
+        members.emplace_back("output", object({{"width", std::to_string(plan.output.width)},
+                                               {"height", std::to_string(plan.output.height)}}));
+    }
+    if (plan.fill != Fill::none) {
+        members.emplace_back("fill", '"' + std::string(fillName(plan.fill)) + '"');
+    }
+    members.emplace_back("frames", array(frames));
+    members.emplace_back("shots", array(shots));
+    return object(members);
 }
 
 }  // namespace autoframe

@@ -19,6 +19,9 @@ enum class CameraMode {
 
 std::string_view cameraModeName(CameraMode mode);
 
+// The fill as a crop path names it: "none" or "blur".
+std::string_view fillName(Fill fill);
+
 // A shot spans [start, end): it starts at its first frame after a cut, where that is known, else
 // at the first sample after the cut (the first shot at the earliest sample or frame), and ends
 // where the next starts (the last at the latest sample or frame).
@@ -35,7 +38,8 @@ struct CropPlan {
     std::vector<PlannedShot> shots;  // in time order
     // The upright source the windows lie on (0 x 0 in a crop path written without it).
     Size source;
-    // The picture rendered from each window: its sides rounded down to even numbers.
+    // The picture rendered from each window: its sides rounded down to even numbers (0 x 0 in a
+    // crop path read without it).
     Size output;
     // What the output shows around a frame's placement where it does not cover the output.
     Fill fill = Fill::none;
@@ -68,9 +72,10 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
                             const CropSettings& settings = {},
                             const std::vector<double>& cutFrames = {});
 
-// The plan as JSON: {"source":{"width","height"},"frames":[{"time","x","y","width","height"}…],
-// "shots":[{"start","end","mode"}…]}, numbers in their shortest round-trip form ("source" left out
-// when the plan does not know it).
+// The plan as JSON: {"source":{"width","height"},"fill","frames":[{"time","x","y","width","height",
+// "output":{"x","y","width","height"}}…],"shots":[{"start","end","mode"}…]}, numbers in their
+// shortest round-trip form ("source" left out when the plan does not know it, "fill" when it is
+// none, a frame's "output" when its view is the whole output).
 std::string encodePlan(const CropPlan& plan);
 
 }  // namespace autoframe

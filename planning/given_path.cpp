@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "core/error_codes.h"
 #include "core/number_text.h"
@@ -51,6 +52,14 @@ Expected<Size> checkGivenPath(const CropPlan& path, const std::string& file,
                       quoted(video) + " is " + sizeText(upright.width, upright.height) +
                       " upright");
     }
+    // The output: as the path gives it, else the size of the windows that fill it whole.
+    Size output = path.output;
+    const bool outputGiven = output.width > 0 && output.height > 0;
+    if (outputGiven && (output.width % 2 || output.height % 2)) {
+        return refuse("\"output\": the output " + sizeText(output.width, output.height) +
+                      " has an odd side: give even widths and heights");
+    }
+    std::optional<std::size_t> firstWhole;
     const std::size_t count = std::min(path.frames.size(), frameTimes.size());
     for (std::size_t i = 0; i < count; ++i) {
         const PixelRect& w = path.frames[i].window;
@@ -70,11 +79,27 @@ Expected<Size> checkGivenPath(const CropPlan& path, const std::string& file,
             return refuse(entry(i) + windowText(w) +
                           " has an odd side: give even widths and heights");
         }
-        const PixelRect& first = path.frames.front().window;
-        if (w.width != first.width || w.height != first.height) {
-            return refuse(entry(i) + windowText(w) + " is not the size of frame 0's (" +
-                          sizeText(first.width, first.height) + "): all windows are one size");
+        if (!path.frames[i].wholeOutput()) {
+            const PixelRect& p = path.frames[i].placement;
+            if (p.x % 2 || p.y % 2 || p.width % 2 || p.height % 2) {
+                return refuse(entry(i) + "the output place " + sizeText(p.width, p.height) +
+                              " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                              ") is not on even pixels");
+            }
+            continue;  // checked against the output below, once it is known
         }
+        if (!firstWhole) firstWhole = i;
+        const PixelRect& first = path.frames[*firstWhole].window;
+        const Size size{w.width / 2 * 2, w.height / 2 * 2};
+        if (outputGiven ? size != output
+                        : (w.width != first.width || w.height != first.height)) {
+            const Size expected =
+                outputGiven ? output : Size{first.width, first.height};
+            return refuse(entry(i) + windowText(w) + " is not the size of the output (" +
+                          sizeText(expected.width, expected.height) +
+                          "): every window filling the output is one size");
+        }
+        if (!outputGiven) output = size;
     }
     if (path.frames.size() < frameTimes.size()) {
         const std::size_t missing = path.frames.size();
@@ -89,8 +114,22 @@ Expected<Size> checkGivenPath(const CropPlan& path, const std::string& file,
                       std::to_string(frameTimes.size()));
     }
     if (path.frames.empty()) return refuse("has no frames");
-    const PixelRect& w = path.frames.front().window;
-    return Size{w.width / 2 * 2, w.height / 2 * 2};
+    if (output.width <= 0 || output.height <= 0) {
+        return refuse("places every view inside the output but does not say the output's size: "
+                      "give \"output\" with its \"width\" and \"height\"");
+    }
+    for (std::size_t i = 0; i < path.frames.size(); ++i) {
+        const PixelRect& p = path.frames[i].placement;
+        if (path.frames[i].wholeOutput()) continue;
+        if (std::int64_t(p.x) + p.width > output.width ||
+            std::int64_t(p.y) + p.height > output.height) {
+            return refuse(entry(i) + "the output place " + sizeText(p.width, p.height) + " at (" +
+                          std::to_string(p.x) + ", " + std::to_string(p.y) +
+                          ") reaches past the " + sizeText(output.width, output.height) +
+                          " output");
+        }
+    }
+    return output;
 }
 
 std::vector<PlannedFrame> onFrameTimes(const CropPlan& path,

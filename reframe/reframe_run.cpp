@@ -114,6 +114,7 @@ Expected<std::vector<double>> findCutFrames(const Environment& environment,
 struct GivenPath {
     std::vector<PlannedFrame> frames;
     Size output;
+    Fill fill = Fill::none;
 };
 
 Expected<GivenPath> givenPath(const std::string& file, const std::string& video,
@@ -128,7 +129,7 @@ Expected<GivenPath> givenPath(const std::string& file, const std::string& video,
     auto output =
         checkGivenPath(*path, file, frames.seconds, frames.endSeconds, frames.upright, video);
     if (!output) return std::unexpected(std::move(output.error()));
-    return GivenPath{onFrameTimes(*path, frames.seconds), *output};
+    return GivenPath{onFrameTimes(*path, frames.seconds), *output, path->fill};
 }
 
 }  // namespace
@@ -172,6 +173,7 @@ Expected<void> runReframe(const Environment& environment) {
         if (!given) return std::unexpected(std::move(given.error()));
         job.outputSize = given->output;
         job.frames = std::move(given->frames);
+        job.fill = given->fill;
     } else {
         if (auto size = checkedWindowSize(frames->upright, options.aspect); !size) {
             return fail(ReframeCode::usage, size.error().description);

@@ -62,6 +62,9 @@ Expected<Size> statedSource(const CropPlan& plan, Size decoded) {
 
 Expected<Size> sourceSizeOf(const CropPlan& plan, Size decoded) {
     if (plan.frames.empty()) return fail(ReviewCode::cannotRead, "it has no frames");
+    // A path that names its source may have views of several sizes (those placed inside the
+    // output are wider or taller than the others).
+    if (plan.source.width > 0 && plan.source.height > 0) return statedSource(plan, decoded);
     const PixelRect& first = plan.frames.front().window;
     for (std::size_t i = 1; i < plan.frames.size(); ++i) {
         const PixelRect& w = plan.frames[i].window;
@@ -73,7 +76,6 @@ Expected<Size> sourceSizeOf(const CropPlan& plan, Size decoded) {
                                                     " (a path keeps one window size)");
         }
     }
-    if (plan.source.width > 0 && plan.source.height > 0) return statedSource(plan, decoded);
     // Narrower than the frame (or the same shape): the source's height; wider: its width.
     const bool narrower =
         double(first.width) * decoded.height <= double(first.height) * decoded.width;

@@ -19,7 +19,8 @@ struct ReviewedPath {
 // windows and the frames as decoded (the source fitted into the frame source's 960 x 960). A window
 // narrower than the frame spans the source's full height, a wider one its full width (one of the
 // same shape spans both); the other side follows from the decoded frame's shape. Refused, with the
-// reason: a path without frames, windows of more than one size, a source that would not decode
+// reason: a path without frames, windows of more than one size in a path that does not name its
+// source (one that does may place wider views inside the output), a source that would not decode
 // at `decoded` (give or take a pixel of rounding), and a window that reaches past the source.
 Expected<Size> sourceSizeOf(const CropPlan& plan, Size decoded);
 

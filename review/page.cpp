@@ -260,10 +260,32 @@ std::string commandLine(const std::vector<std::string>& arguments) {
     return html;
 }
 
-// What the header says of a crop path: its windows, the source they imply, its shots.
+// What the header says of a crop path: its windows (their sizes, the smallest to the largest),
+// the source they imply, its shots, and the views placed inside the output over a fill.
 std::string pathFacts(const std::string& name, const ReviewedPath& path) {
     const CropPlan& plan = path.plan;
-    const PixelRect& w = plan.frames.front().window;
+    const auto area = [](const PlannedFrame& f) {
+        return double(f.window.width) * f.window.height;
+    };
+    const auto [smallest, largest] = std::minmax_element(
+        plan.frames.begin(), plan.frames.end(),
+        [&](const PlannedFrame& a, const PlannedFrame& b) { return area(a) < area(b); });
+    const auto sizeText = [](const PixelRect& w) {
+        return std::to_string(w.width) + " × " + std::to_string(w.height);
+    };
+    std::string sizes = sizeText(smallest->window);
+    if (largest->window.width != smallest->window.width ||
+        largest->window.height != smallest->window.height) {
+        sizes += " to " + sizeText(largest->window);
+    }
+    const auto placed =
+        std::size_t(std::count_if(plan.frames.begin(), plan.frames.end(),
+                                  [](const PlannedFrame& f) { return !f.wholeOutput(); }));
+    std::string views;
+    if (placed > 0) {
+        views = ", " + std::to_string(placed) + " of them placed inside the output over " +
+                (plan.fill == Fill::blur ? "the picture blurred" : "black");
+    }
     std::size_t follows = 0;
     for (const auto& shot : plan.shots) follows += shot.mode == CameraMode::follow ? 1 : 0;
     // A path edited by hand may leave its shots out.
@@ -274,10 +296,9 @@ std::string pathFacts(const std::string& name, const ReviewedPath& path) {
                  std::to_string(follows) + " following)";
     }
     return "<dt>crop path</dt><dd>" + escapeHtml(name) + ": " +
-           plural(plan.frames.size(), "window", "windows") + " of " + std::to_string(w.width) +
-           " × " + std::to_string(w.height) + " pixels in the " +
+           plural(plan.frames.size(), "window", "windows") + " of " + sizes + " pixels in the " +
            std::to_string(path.source.width) + " × " + std::to_string(path.source.height) +
-           " source, " + seconds(plan.frames.front().time) + " to " +
+           " source" + views + ", " + seconds(plan.frames.front().time) + " to " +
            seconds(plan.frames.back().time) + ", " + shots + "</dd>\n";
 }
 

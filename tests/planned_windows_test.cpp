@@ -52,8 +52,8 @@ TEST(PlannedWindows, EachFrameGetsTheWindowPlannedForItsTime) {
         PlannedWindows windows(c.planned);
         std::vector<int> got;
         for (const double seconds : c.asked) {
-            const auto window = windows.windowAt(seconds);
-            got.push_back(window ? window->x : -1);
+            const auto window = windows.frameAt(seconds);
+            got.push_back(window ? window->window.x : -1);
         }
         EXPECT_EQ(got, c.expected);
     }

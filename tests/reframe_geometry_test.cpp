@@ -1,5 +1,6 @@
 // The reframe's geometry: upright windows back on stored pixels, snapping to whole pixels, the
-// output size. Hand-made cases, no video.
+// output size, the part of the picture behind a placed view and the pixels of that fill.
+// Hand-made cases, no video.
 #include <cmath>
 #include <limits>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "core/turn_pixels.h"
 #include "platform/ffmpeg/render/crop_geometry.h"
+#include "platform/ffmpeg/render/fill_pixels.h"
 
 namespace autoframe::reframe {
 namespace {
@@ -133,6 +135,115 @@ TEST(IsWindow, FiniteWithAPositiveSize) {
         SCOPED_TRACE(std::to_string(c.window.x) + " " + std::to_string(c.window.y) + " " +
                      std::to_string(c.window.width) + " " + std::to_string(c.window.height));
         EXPECT_EQ(isWindow(c.window), c.expected);
+    }
+}
+
+// The part of the upright picture that covers the output: centred, the output's shape, as large
+// as the picture allows.
+TEST(CoverWindow, TheLargestCentredWindowOfTheOutputsShape) {
+    struct Case {
+        const char* name;
+        Size upright, output;
+        SourceWindow expected;
+    };
+    const Case cases[] = {
+        {"a tall output of a wide picture: its whole height",
+         {1920, 1080},
+         {606, 1080},
+         {657, 0, 606, 1080}},
+        {"scaled: the same shape at a third of the size",
+         {1920, 1080},
+         {202, 360},
+         {657, 0, 606, 1080}},
+        {"a wide output of a tall picture: its whole width",
+         {1080, 1920},
+         {1920, 1080},
+         {0, 656.25, 1080, 607.5}},
+        {"the picture's own shape: all of it", {1280, 720}, {640, 360}, {0, 0, 1280, 720}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SourceWindow w = coverWindow(c.upright.width, c.upright.height, c.output);
+        EXPECT_DOUBLE_EQ(w.x, c.expected.x);
+        EXPECT_DOUBLE_EQ(w.y, c.expected.y);
+        EXPECT_DOUBLE_EQ(w.width, c.expected.width);
+        EXPECT_DOUBLE_EQ(w.height, c.expected.height);
+    }
+}
+
+TEST(Placement, InsideTheOutputAndOutToEvenPixels) {
+    const Size output{606, 1080};
+    struct Case {
+        PixelRect placement;
+        bool inside;
+        PixelRect even;
+    };
+    const Case cases[] = {
+        {{0, 306, 606, 466}, true, {0, 306, 606, 466}},
+        {{1, 307, 603, 465}, true, {0, 306, 604, 466}},  // odd corners and sides: out, never in
+        {{0, 0, 606, 1080}, true, {0, 0, 606, 1080}},
+        {{599, 1079, 7, 1}, true, {598, 1078, 8, 2}},
+        {{2, 0, 606, 1080}, false, {}},  // past the right edge
+        {{0, -2, 100, 100}, false, {}},
+        {{0, 0, 0, 100}, false, {}},
+    };
+    for (const Case& c : cases) {
+        const PixelRect& p = c.placement;
+        SCOPED_TRACE(std::to_string(p.x) + " " + std::to_string(p.y) + " " +
+                     std::to_string(p.width) + " " + std::to_string(p.height));
+        EXPECT_EQ(liesInside(p, output), c.inside);
+        if (c.inside) {
+            EXPECT_EQ(onEvenPixels(p, output), c.even);
+        }
+    }
+}
+
+// The fill's blur: a flat plane stays flat to its edges; a step is spread further than one pass
+// reaches, never further than all of them, the same amount on either side.
+TEST(FillPixels, BlurSpreadsAStepSymmetricallyAndKeepsFlatPlanesFlat) {
+    constexpr int width = 40, height = 8, stride = 48;
+    const int reach = blurRadius * blurPasses;
+    std::vector<std::uint8_t> flat(stride * height, 77);
+    const auto flatBefore = flat;
+    blurPlane(flat.data(), stride, width, height, blurRadius, blurPasses);
+    EXPECT_EQ(flat, flatBefore);
+
+    // Columns 0..19 at 40, 20..39 at 200; the bytes past the width are not touched.
+    std::vector<std::uint8_t> step(stride * height, 9);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) step[std::size_t(y * stride + x)] = x < 20 ? 40 : 200;
+    }
+    blurPlane(step.data(), stride, width, height, blurRadius, blurPasses);
+    for (int y = 0; y < height; ++y) {
+        SCOPED_TRACE("row " + std::to_string(y));
+        const std::uint8_t* row = step.data() + y * stride;
+        EXPECT_EQ(row[19 - reach], 40);
+        EXPECT_EQ(row[20 + reach], 200);
+        // Further than one pass reaches: the passes add up.
+        EXPECT_GT(row[19 - 2 * blurRadius], 40);
+        EXPECT_LT(row[20 + 2 * blurRadius], 200);
+        for (int d = 0; d < reach; ++d) EXPECT_NEAR(row[19 - d] + row[20 + d], 240, 1) << d;
+        for (int x = 1; x < width; ++x) EXPECT_LE(row[x - 1], row[x]) << x;
+        for (int x = width; x < stride; ++x) EXPECT_EQ(row[x], 9) << x;
+    }
+}
+
+// Darkening scales the distance from black (luma) or from neutral (chroma) to 55 %, the same
+// amount either side, so that a colour keeps its hue.
+TEST(FillPixels, DarkensTowardsBlackAndNeutral) {
+    struct Case {
+        int value, zero, expected;
+    };
+    const Case cases[] = {
+        {16, 16, 16},    {235, 16, 137},  {0, 16, 7},    {0, 0, 0},       {255, 0, 140},
+        {128, 128, 128}, {240, 128, 190}, {16, 128, 66}, {129, 128, 129}, {127, 128, 127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + " from " + std::to_string(c.zero));
+        std::uint8_t plane[] = {std::uint8_t(c.value), std::uint8_t(c.value)};
+        darkenPlane(plane, 1, 1, 2, c.zero);
+        EXPECT_EQ(plane[0], c.expected);
+        EXPECT_EQ(plane[1], c.expected);
     }
 }
 

@@ -116,7 +116,7 @@ std::vector<std::string> filesIn(const std::string& folder) {
 std::size_t frameAt25(double seconds) { return std::size_t(std::lround(seconds * 25)); }
 
 WindowForFrame fixedWindow(SourceWindow window) {
-    return [window](double) -> Expected<SourceWindow> { return window; };
+    return [window](double) -> Expected<FrameView> { return FrameView{window, {}}; };
 }
 
 // The file a render writes into, opened as the program opens it, closed at the end of the test.
@@ -293,9 +293,9 @@ TEST(RenderReframe, EveryFrameInItsTimeAndDurationKept) {
         const OutputFile out(outputFolder("render-times") + "/out.mp4");
         const std::string& output = out.path();
         std::vector<double> asked;
-        auto r = request(input, out, {160, 48}, [&](double seconds) -> Expected<SourceWindow> {
+        auto r = request(input, out, {160, 48}, [&](double seconds) -> Expected<FrameView> {
             asked.push_back(seconds);
-            return band;
+            return FrameView{band, {}};
         });
         const auto rendered = renderReframe(r);
         ASSERT_TRUE(rendered) << rendered.error().description;
@@ -444,8 +444,8 @@ TEST(RenderReframe, EachFrameHasItsOwnWindow) {
     const auto cases = windowCases();
     const OutputFile out(outputFolder("render-moving") + "/out.mp4");
     const auto rendered =
-        renderReframe(request(input, out, {24, 24}, [&](double seconds) -> Expected<SourceWindow> {
-            return cases[frameAt25(seconds) % cases.size()].window;
+        renderReframe(request(input, out, {24, 24}, [&](double seconds) -> Expected<FrameView> {
+            return FrameView{cases[frameAt25(seconds) % cases.size()].window, {}};
         }));
     ASSERT_TRUE(rendered) << rendered.error().description;
     const auto frames = decodedFrames(out.path());
@@ -508,6 +508,113 @@ TEST(FfmpegReframeMedia, EachFrameTakesTheWindowPlannedForItsTime) {
         for (std::size_t i = 0; i < frames.size(); ++i) {
             SCOPED_TRACE("frame " + std::to_string(i));
             EXPECT_EQ(brightness(frames[i], 0.5, 0.5) > 128, i % 2 == 0);
+        }
+    }
+}
+
+// A view placed inside a tall output, over the fill: the view is the window's picture; around it
+// the whole picture scaled to cover the output, blurred and darker (or black with no fill); a
+// frame without a placement stays the plain crop. The source: 320x180, its left half red, its
+// right half blue, so that the colours say which part of the picture lands where.
+struct Colour {
+    double red, green, blue;
+    double brightness() const { return (red + green + blue) / 3; }
+};
+
+Colour colourAt(const Frame& frame, double fx, double fy) {
+    const int x = std::min(frame.width - 1, int(fx * frame.width));
+    const int y = std::min(frame.height - 1, int(fy * frame.height));
+    const std::size_t at = (std::size_t(y) * std::size_t(frame.width) + std::size_t(x)) * 3;
+    return {double(frame.bgr[at + 2]), double(frame.bgr[at + 1]), double(frame.bgr[at])};
+}
+
+TEST(FfmpegReframeMedia, PlacesTheViewOverTheFill) {
+    const std::string halves =
+        "-f lavfi -i color=c=0xDC2828:s=320x180:r=25:d=0.4,"
+        "drawbox=x=160:y=0:w=160:h=180:color=0x2828DC:t=fill ";
+    struct Source {
+        const char* name;
+        std::function<std::string()> make;
+    };
+    const Source sources[] = {
+        {"upright", [&] { return makeFixture("halves.mp4", halves + x264); }},
+        {"stored turned left, shown turned right",
+         [&] {
+             return makeFixture("halves-turned.mp4", halves + "-vf transpose=cclock " + x264,
+                                withDisplayMatrix(0, 1, -1, 0));
+         }},
+    };
+    // The whole picture in the middle of a 90x160 output, its shape kept; a plain 9:16 crop
+    // across the middle of the picture, red on the left, blue on the right.
+    const PixelRect whole{0, 0, 320, 180}, middle{0, 55, 90, 50}, crop{115, 10, 90, 160};
+    const double top = 0.1, bottom = 0.9, left = 0.25, right = 0.75;
+    const auto isRed = [](Colour c) { return c.red > 2 * c.blue; };
+    const auto isBlue = [](Colour c) { return c.blue > 2 * c.red; };
+    for (const Source& s : sources) {
+        SCOPED_TRACE(s.name);
+        const std::string input = s.make();
+        ASSERT_FALSE(input.empty());
+        const auto source = frameTimes(input);
+        ASSERT_TRUE(source) << source.error().description;
+        ASSERT_EQ(source->seconds.size(), 10u);
+        for (const Fill fill : {Fill::blur, Fill::none}) {
+            SCOPED_TRACE(fill == Fill::blur ? "blurred fill" : "no fill");
+            // Even frames placed, odd ones the plain crop.
+            RenderJob job;
+            for (std::size_t i = 0; i < source->seconds.size(); ++i) {
+                job.frames.push_back(i % 2 ? PlannedFrame{source->seconds[i], crop, {}}
+                                           : PlannedFrame{source->seconds[i], whole, middle});
+            }
+            const OutputFile out(outputFolder("render-placed") + "/out.mp4");
+            job.input = input;
+            job.output = out.path();
+            job.descriptor = out.descriptor();
+            job.outputSize = {90, 160};
+            job.fill = fill;
+            FfmpegReframeMedia media;
+            const auto rendered = media.render(job);
+            ASSERT_TRUE(rendered) << rendered.error().description;
+            const auto frames = decodedFrames(out.path());
+            ASSERT_EQ(frames.size(), 10u);
+            // The source's own colours, from the plain crop.
+            const Colour red = colourAt(frames[1], left, 0.5),
+                         blue = colourAt(frames[1], right, 0.5);
+            ASSERT_TRUE(isRed(red) && isBlue(blue));
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                SCOPED_TRACE("frame " + std::to_string(i));
+                const Frame& f = frames[i];
+                ASSERT_EQ(f.width, 90);
+                ASSERT_EQ(f.height, 160);
+                // The picture's halves across the middle, in the crop and in the view alike.
+                EXPECT_TRUE(isRed(colourAt(f, left, 0.5)));
+                EXPECT_TRUE(isBlue(colourAt(f, right, 0.5)));
+                for (const double y : {top, bottom}) {
+                    const Colour l = colourAt(f, left, y), r = colourAt(f, right, y);
+                    if (i % 2) {
+                        // The plain crop: the picture from top to bottom.
+                        EXPECT_NEAR(l.brightness(), red.brightness(), 8) << y;
+                        EXPECT_NEAR(r.brightness(), blue.brightness(), 8) << y;
+                    } else if (fill == Fill::blur) {
+                        // The middle of the picture, blurred (the halves' colours still apart
+                        // a quarter of the output from the split) and darker, never black.
+                        EXPECT_TRUE(isRed(l)) << y;
+                        EXPECT_TRUE(isBlue(r)) << y;
+                        // A few output pixels either side of the split (the blur's reach is
+                        // about 6): a mix of both.
+                        for (const double x : {0.47, 0.53}) {
+                            const Colour mixed = colourAt(f, x, y);
+                            EXPECT_FALSE(isRed(mixed) || isBlue(mixed)) << x << ", " << y;
+                        }
+                        for (const auto& [fillColour, own] : {std::pair{l, red}, {r, blue}}) {
+                            EXPECT_GT(fillColour.brightness(), 0.4 * own.brightness()) << y;
+                            EXPECT_LT(fillColour.brightness(), 0.7 * own.brightness()) << y;
+                        }
+                    } else {
+                        EXPECT_LT(l.brightness(), 6) << y;
+                        EXPECT_LT(r.brightness(), 6) << y;
+                    }
+                }
+            }
         }
     }
 }
@@ -779,24 +886,32 @@ TEST(RenderReframe, FailureMidwayReturnsItsError) {
     };
     const Case cases[] = {
         {"the planner fails at frame 30",
-         [](double seconds) -> Expected<SourceWindow> {
+         [](double seconds) -> Expected<FrameView> {
              if (frameAt25(seconds) == 30) return fail("Planner", 1, "no window for frame 30");
-             return SourceWindow{0, 0, 24, 24};
+             return FrameView{{0, 0, 24, 24}, {}};
          },
          "no window for frame 30"},
         {"a window without a size at frame 12",
-         [nan](double seconds) -> Expected<SourceWindow> {
-             return frameAt25(seconds) == 12 ? SourceWindow{nan, 0, 24, 24}
-                                             : SourceWindow{0, 0, 24, 24};
+         [nan](double seconds) -> Expected<FrameView> {
+             return FrameView{frameAt25(seconds) == 12 ? SourceWindow{nan, 0, 24, 24}
+                                                       : SourceWindow{0, 0, 24, 24},
+                              {}};
          },
          "the crop window of frame 12 at 0.480 s of " + quoted(input) +
              " is not a window: nan, 0, 24 x 24"},
         {"a window of no width at frame 0",
-         [](double) -> Expected<SourceWindow> {
-             return SourceWindow{0, 0, 0, 24};
+         [](double) -> Expected<FrameView> {
+             return FrameView{{0, 0, 0, 24}, {}};
          },
          "the crop window of frame 0 at 0.000 s of " + quoted(input) +
              " is not a window: 0, 0, 0 x 24"},
+        {"a placement reaching past the output at frame 5",
+         [](double seconds) -> Expected<FrameView> {
+             return FrameView{{0, 0, 24, 24},
+                              frameAt25(seconds) == 5 ? PixelRect{2, 0, 24, 24} : PixelRect{}};
+         },
+         "the placement of frame 5 at 0.200 s of " + quoted(input) +
+             " (2, 0, 24 x 24) does not lie inside the 24 x 24 output"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -856,9 +971,9 @@ TEST(RenderReframe, RefusesInputsAndFilesItCannotUse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool asked = false;
-        auto r = request(c.input, out, c.size, [&](double) -> Expected<SourceWindow> {
+        auto r = request(c.input, out, c.size, [&](double) -> Expected<FrameView> {
             asked = true;
-            return SourceWindow{0, 0, 24, 24};
+            return FrameView{{0, 0, 24, 24}, {}};
         });
         r.descriptor = c.descriptor;
         const auto rendered = renderReframe(r);

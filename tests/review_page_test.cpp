@@ -301,7 +301,7 @@ TEST(ReviewPath, SourceSizeFollowsFromTheWindowsAndTheDecodedFrame) {
     const auto path = [](const std::vector<PixelRect>& windows) {
         CropPlan plan;
         for (std::size_t i = 0; i < windows.size(); ++i)
-            plan.frames.push_back({i * 0.1, windows[i]});
+            plan.frames.push_back({i * 0.1, windows[i], {}});
         return plan;
     };
     const auto refused = [](std::string why) {
@@ -402,7 +402,7 @@ TEST(ReviewPath, ASourceNamedByThePathIsTakenAndChecked) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CropPlan plan;
-        plan.frames = {{0.0, c.window}};
+        plan.frames = {{0.0, c.window, {}}};
         plan.source = c.source;
         const auto size = sourceSizeOf(plan, c.decoded);
         ASSERT_EQ(size.has_value(), c.expected.has_value())
@@ -415,9 +415,26 @@ TEST(ReviewPath, ASourceNamedByThePathIsTakenAndChecked) {
     }
 }
 
+// A path that names its source may hold views of several sizes: a wider one placed inside the
+// output. The windows are still checked against the source.
+TEST(ReviewPath, ANamedSourceTakesViewsOfSeveralSizes) {
+    CropPlan plan;
+    plan.source = {1920, 1080};
+    plan.fill = Fill::blur;
+    plan.frames = {{0.0, {656, 0, 606, 1080}, {}}, {0.1, {260, 0, 1400, 1080}, {0, 306, 606, 466}}};
+    const auto size = sourceSizeOf(plan, {960, 540});
+    ASSERT_TRUE(size) << size.error().description;
+    EXPECT_EQ(*size, (Size{1920, 1080}));
+    plan.frames[1].window.x = 540;
+    const auto past = sourceSizeOf(plan, {960, 540});
+    ASSERT_FALSE(past);
+    EXPECT_EQ(past.error().description,
+              "frame 1's window (x 540 to 1940, y 0 to 1080) reaches past the 1920 x 1080 source");
+}
+
 TEST(ReviewPath, TheNearestFrameOfThePathAnswersATime) {
     const std::vector<PlannedFrame> frames{
-        {0, {1, 0, 2, 2}}, {0.5, {2, 0, 2, 2}}, {1, {3, 0, 2, 2}}};
+        {0, {1, 0, 2, 2}, {}}, {0.5, {2, 0, 2, 2}, {}}, {1, {3, 0, 2, 2}, {}}};
     const std::pair<double, int> cases[] = {
         {-1, 1},  {0, 1}, {0.25, 1} /* as near: the earlier */, {0.26, 2}, {0.5, 2},
         {0.9, 3}, {7, 3}};
@@ -469,7 +486,8 @@ TEST(ReviewPath, PageDrawsTheWindowLegendAndCentrePlot) {
     // Two shots: still, then following to the right; thumbnails at 0 and 2.04 s.
     ReviewedPath path;
     path.source = {768, 576};
-    path.plan.frames = {{0, {222, 0, 324, 576}}, {1, {222, 0, 324, 576}}, {2, {444, 0, 324, 576}}};
+    path.plan.frames = {
+        {0, {222, 0, 324, 576}, {}}, {1, {222, 0, 324, 576}, {}}, {2, {444, 0, 324, 576}, {}}};
     path.plan.shots = {{0, 1, CameraMode::still}, {1, 2, CameraMode::follow}};
     const Thumbnail first{0, 0.0, 320, 240, {0xff, 0xd8, 0xff}};
     const Thumbnail last{2, 2.04, 320, 240, {0xff, 0xd8, 0xff}};
@@ -519,6 +537,16 @@ TEST(ReviewPath, PageDrawsTheWindowLegendAndCentrePlot) {
     EXPECT_EQ(occurrences(noShots, "<polyline class=\"centre x\""), 1u);
     EXPECT_EQ(occurrences(noShots, "<line class=\"cut\""), 0u);
     EXPECT_EQ(noShots.find("<title>shot from"), std::string::npos);
+
+    // A wider view placed inside the output over the fill: the sizes from the smallest to the
+    // largest, and how many are placed.
+    path.plan.frames[1] = {1, {0, 0, 768, 576}, {0, 100, 324, 244}};
+    path.plan.fill = Fill::blur;
+    EXPECT_NE(renderPage(facts, samples, {first}, &path)
+                  .find("p.json: 3 windows of 324 × 576 to 768 × 576 pixels in the 768 × 576 "
+                        "source, 1 of them placed inside the output over the picture blurred, "
+                        "0.000 s to 2.000 s"),
+              std::string::npos);
 }
 
 }  // namespace

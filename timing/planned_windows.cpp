@@ -5,7 +5,7 @@
 
 namespace autoframe {
 
-std::optional<PixelRect> PlannedWindows::windowAt(double seconds) {
+std::optional<PlannedFrame> PlannedWindows::frameAt(double seconds) {
     const auto from =
         std::partition_point(frames_.begin(), frames_.end(),
                              [&](const PlannedFrame& f) { return f.time < seconds - sameTime; });
@@ -25,7 +25,7 @@ std::optional<PixelRect> PlannedWindows::windowAt(double seconds) {
         chosen = another ? *last_ + 1 : *last_;
     }
     last_ = chosen;
-    return frames_[chosen].window;
+    return frames_[chosen];
 }
 
 }  // namespace autoframe

@@ -20,11 +20,11 @@ public:
     // `frames` in time order (never decreasing); they must outlive the lookup.
     explicit PlannedWindows(std::span<const PlannedFrame> frames) : frames_(frames) {}
 
-    // The window planned for the frame shown at `seconds`: that of the planned time nearest to it
-    // (the earlier of two equally near), if one lies within sameTime. A video may show two
-    // frames at one time: asked again for that time, the next window planned for it comes, in
-    // order (the last once all are taken).
-    std::optional<PixelRect> windowAt(double seconds);
+    // The frame planned for the frame shown at `seconds` (its window and placement): that of the
+    // planned time nearest to it (the earlier of two equally near), if one lies within sameTime.
+    // A video may show two frames at one time: asked again for that time, the next frame planned
+    // for it comes, in order (the last once all are taken).
+    std::optional<PlannedFrame> frameAt(double seconds);
 
 private:
     std::span<const PlannedFrame> frames_;

@@ -22,6 +22,16 @@ TEST(CropPathReader, ReadsBackWhatThePlannerWrites) {
          {},
          Fill::none},
         {{{0, {656, 0, 606, 1080}, {}}}, {{0, 0, CameraMode::still}}, {1920, 1080}, {}, Fill::none},
+        // Views placed inside the output over a fill, next to plain crops; placements without a
+        // fill (black around them).
+        {{{0, {260, 0, 1400, 1080}, {0, 306, 606, 466}},
+          {0.04, {656, 0, 606, 1080}, {}},
+          {0.08, {0, 0, 1920, 1080}, {2, 0, 604, 340}}},
+         {{0, 0.1, CameraMode::still}},
+         {1920, 1080},
+         {},
+         Fill::blur},
+        {{{0, {0, 0, 32, 16}, {0, 0, 1, 1}}}, {}, {}, {}, Fill::none},
     };
     for (const CropPlan& plan : plans) {
         const std::string json = encodePlan(plan);
@@ -31,6 +41,7 @@ TEST(CropPathReader, ReadsBackWhatThePlannerWrites) {
         EXPECT_EQ(read->frames, plan.frames);  // times exact: shortest round-trip form
         EXPECT_EQ(read->shots, plan.shots);
         EXPECT_EQ(read->source, plan.source);  // 0 x 0 where the path names none
+        EXPECT_EQ(read->fill, plan.fill);
     }
 }
 
@@ -101,6 +112,11 @@ TEST(CropPathReader, RefusesFaultsNamingWhereAndWhat) {
         "expected a whole number of pixels from 1, found 0");
     add("a source as an array", R"({"source":[768,576],"frames":[],"shots":[]})", "[768",
         "the path member \"source\"", "expected an object, found an array");
+    // The fill.
+    add("an unknown fill", R"({"fill":"fade","frames":[],"shots":[]})", "\"fade",
+        "the path member \"fill\"", "expected \"none\" or \"blur\", found \"fade\"");
+    add("a fill as a number", R"({"frames":[],"fill":1,"shots":[]})", "1,",
+        "the path member \"fill\"", "expected \"none\" or \"blur\", found a number");
     // Frames.
     add("a frame without its height", path(R"({"time":0,"x":1,"y":0,"width":324})", shot),
         "{\"time", "frame 0", "missing member \"height\"");
@@ -124,6 +140,24 @@ TEST(CropPathReader, RefusesFaultsNamingWhereAndWhat) {
             R"({"time":0.5,"x":1,"y":0,"width":324,"height":576},{"time":0.25,"x":1,"y":0,"width":324,"height":576})",
             shot),
         "0.25", "frame 1 member \"time\"", "0.25 s is earlier than the frame before (0.5 s)");
+    // A frame's place in the output.
+    const auto placed = [&](const std::string& output) {
+        return path(R"({"time":0,"x":1,"y":0,"width":324,"height":576,"output":)" + output + "}",
+                    shot);
+    };
+    add("an output without its height", placed(R"({"x":0,"y":0,"width":324})"), "{\"x\":0,\"y",
+        "frame 0 member \"output\"", "missing member \"height\"");
+    add("an output with a member of its own",
+        placed(R"({"x":0,"y":0,"width":324,"height":576,"fill":"blur"})"), "\"blur\"}}",
+        "frame 0 member \"output\"", "unknown member \"fill\"");
+    add("an output corner above the picture", placed(R"({"x":0,"y":-2,"width":324,"height":576})"),
+        "-2", "frame 0 member \"output\" member \"y\"",
+        "expected a whole number of pixels from 0, found -2");
+    add("an output of no width", placed(R"({"x":0,"y":0,"width":0,"height":576})"),
+        "0,\"height\":576}}", "frame 0 member \"output\" member \"width\"",
+        "expected a whole number of pixels from 1, found 0");
+    add("an output as an array", placed("[0,0,324,576]"), "[0,", "frame 0 member \"output\"",
+        "expected an object, found an array");
     // Shots.
     add("an unknown mode", path(frame, R"({"start":0,"end":8,"mode":"pan"})"), "\"pan\"",
         "shot 0 member \"mode\"", "expected \"still\" or \"follow\", found \"pan\"");

@@ -440,7 +440,7 @@ TEST(PlanCrop, RefusesInputItCannotPlan) {
 
 TEST(EncodePlan, FramesAndShotsAsJson) {
     CropPlan plan;
-    plan.frames = {{0.0, {656, 0, 608, 1080}}, {1 / 30.0, {657, 0, 608, 1080}}};
+    plan.frames = {{0.0, {656, 0, 608, 1080}, {}}, {1 / 30.0, {657, 0, 608, 1080}, {}}};
     plan.shots = {{0.0, 0.5, CameraMode::still}, {0.5, 1.25, CameraMode::follow}};
     EXPECT_EQ(encodePlan(plan),
               "{\"frames\":[{\"time\":0,\"x\":656,\"y\":0,\"width\":608,\"height\":1080},"
@@ -451,6 +451,26 @@ TEST(EncodePlan, FramesAndShotsAsJson) {
     plan.source = {1920, 1080};
     EXPECT_TRUE(encodePlan(plan).starts_with(
         "{\"source\":{\"width\":1920,\"height\":1080},\"frames\":[{\"time\":0,"));
+}
+
+TEST(EncodePlan, TheFillAfterTheSourceAndEachPlacementAfterItsWindow) {
+    CropPlan plan;
+    plan.frames = {{0.0, {260, 0, 1400, 1080}, {0, 306, 606, 466}}, {0.5, {656, 0, 606, 1080}, {}}};
+    plan.shots = {{0.0, 1.0, CameraMode::still}};
+    plan.source = {1920, 1080};
+    plan.output = {606, 1080};
+    plan.fill = Fill::blur;
+    EXPECT_EQ(encodePlan(plan),
+              "{\"source\":{\"width\":1920,\"height\":1080},"
+              "\"output\":{\"width\":606,\"height\":1080},\"fill\":\"blur\","
+              "\"frames\":[{\"time\":0,\"x\":260,\"y\":0,\"width\":1400,\"height\":1080,"
+              "\"output\":{\"x\":0,\"y\":306,\"width\":606,\"height\":466}},"
+              "{\"time\":0.5,\"x\":656,\"y\":0,\"width\":606,\"height\":1080}],"
+              "\"shots\":[{\"start\":0,\"end\":1,\"mode\":\"still\"}]}");
+    // Without a source and without a fill (views on black): none of the three members.
+    plan.source = {};
+    plan.fill = Fill::none;
+    EXPECT_TRUE(encodePlan(plan).starts_with("{\"frames\":[{\"time\":0,\"x\":260,"));
 }
 
 }  // namespace

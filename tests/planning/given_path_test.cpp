@@ -97,8 +97,25 @@ TEST(GivenPath, EachFaultNamesTheFileAndTheEntry) {
          "'p.json' frame 0 (0 s): the window 325 x 576 at (222, 0) has an odd side: give even "
          "widths and heights"},
         {"a window of another size", [](CropPlan& p) { p.frames[2].window.width = 320; },
-         "'p.json' frame 2 (0.2 s): the window 320 x 576 at (222, 0) is not the size of frame "
-         "0's (324 x 576): all windows are one size"},
+         "'p.json' frame 2 (0.2 s): the window 320 x 576 at (222, 0) is not the size of the "
+         "output (324 x 576): every window filling the output is one size"},
+        {"a placed view past the output",
+         [](CropPlan& p) { p.frames[1] = {0.1, {0, 0, 768, 576}, {0, 300, 324, 300}}; },
+         "'p.json' frame 1 (0.1 s): the output place 324 x 300 at (0, 300) reaches past the "
+         "324 x 576 output"},
+        {"a placed view off even pixels",
+         [](CropPlan& p) { p.frames[1] = {0.1, {0, 0, 768, 576}, {0, 101, 324, 136}}; },
+         "'p.json' frame 1 (0.1 s): the output place 324 x 136 at (0, 101) is not on even "
+         "pixels"},
+        {"every view placed, the output's size not given",
+         [](CropPlan& p) {
+             for (auto& f : p.frames) f.placement = {0, 100, 324, 136};
+         },
+         "'p.json' places every view inside the output but does not say the output's size: give "
+         "\"output\" with its \"width\" and \"height\""},
+        {"an output with an odd side", [](CropPlan& p) { p.output = {325, 576}; },
+         "'p.json' \"output\": the output 325 x 576 has an odd side: give even widths and "
+         "heights"},
         {"a source that is not the video's", [](CropPlan& p) { p.source = {1920, 1080}; },
          "'p.json' \"source\": the path is for a 1920 x 1080 picture, 'in.mp4' is 768 x 576 "
          "upright"},
@@ -112,6 +129,24 @@ TEST(GivenPath, EachFaultNamesTheFileAndTheEntry) {
         EXPECT_EQ(output.error().description, c.line);
         EXPECT_EQ(output.error().code, std::int64_t(ReframeCode::cannotRead));
     }
+}
+
+TEST(GivenPath, PlacedViewsOfAnySizeInTheOutputThePathNames) {
+    // Every view placed (a fill plan): the output is the path's own.
+    CropPlan path = runPath();
+    path.output = {324, 576};
+    path.fill = Fill::blur;
+    for (auto& f : path.frames) f = {f.time, {0, 0, 768, 576}, {0, 152, 324, 244}};
+    auto output = checkGivenPath(path, "p.json", times, end, picture, "in.mp4");
+    ASSERT_TRUE(output) << output.error().description;
+    EXPECT_EQ(*output, (Size{324, 576}));
+    // A window filling the output must then be of its size.
+    path.frames[2] = {0.2, {222, 0, 326, 576}, {}};
+    output = checkGivenPath(path, "p.json", times, end, picture, "in.mp4");
+    ASSERT_FALSE(output);
+    EXPECT_EQ(output.error().description,
+              "'p.json' frame 2 (0.2 s): the window 326 x 576 at (222, 0) is not the size of the "
+              "output (324 x 576): every window filling the output is one size");
 }
 
 TEST(GivenPath, WindowsGoOnTheVideosOwnFrameTimes) {

@@ -48,4 +48,23 @@ PixelRect snapToPixels(const FractionRect& f, int width, int height, int gridX, 
     return PixelRect{x, y, w, h};
 }
 
+SourceWindow coverWindow(int uprightWidth, int uprightHeight, Size output) {
+    const double scale =
+        std::max(double(output.width) / uprightWidth, double(output.height) / uprightHeight);
+    const double width = output.width / scale, height = output.height / scale;
+    return SourceWindow{(uprightWidth - width) / 2, (uprightHeight - height) / 2, width, height};
+}
+
+bool liesInside(const PixelRect& p, Size output) {
+    return p.width > 0 && p.height > 0 && p.x >= 0 && p.y >= 0 && p.x <= output.width - p.width &&
+           p.y <= output.height - p.height;
+}
+
+PixelRect onEvenPixels(const PixelRect& p, Size output) {
+    const int left = p.x / 2 * 2, top = p.y / 2 * 2;
+    const int right = std::min(output.width, (p.x + p.width + 1) / 2 * 2);
+    const int bottom = std::min(output.height, (p.y + p.height + 1) / 2 * 2);
+    return PixelRect{left, top, right - left, bottom - top};
+}
+
 }  // namespace autoframe::reframe

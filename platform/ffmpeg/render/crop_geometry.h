@@ -41,4 +41,18 @@ FractionRect storedFractions(const SourceWindow& window, int uprightWidth, int u
 // past an edge is moved in, one larger than the picture shrinks to it.
 PixelRect snapToPixels(const FractionRect& fractions, int width, int height, int gridX, int gridY);
 
+// The part of the upright picture (uprightWidth x uprightHeight) that shows in an output of
+// `output` when the picture is scaled to cover it (centred, its shape kept, what overflows cut
+// off): the picture's whole height for an output narrower than it, its whole width for a wider
+// one.
+SourceWindow coverWindow(int uprightWidth, int uprightHeight, Size output);
+
+// True when the placement (a rectangle of output pixels) lies inside an output of `output` with
+// both sides positive.
+bool liesInside(const PixelRect& placement, Size output);
+
+// The placement on the chroma grid of a 4:2:0 picture: its corners moved out to even pixels (so
+// that the rectangle never shrinks), at most to the output's edges (whose sides are even).
+PixelRect onEvenPixels(const PixelRect& placement, Size output);
+
 }  // namespace autoframe::reframe

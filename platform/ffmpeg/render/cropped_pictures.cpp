@@ -12,6 +12,7 @@ extern "C" {
 #include "core/turn_pixels.h"
 #include "platform/ffmpeg/errors.h"
 #include "platform/ffmpeg/picture.h"
+#include "platform/ffmpeg/render/fill_pixels.h"
 
 namespace autoframe::reframe {
 namespace {
@@ -80,12 +81,16 @@ std::pair<int, int> CroppedPictures::grid(const AVFrame& picture) const {
 Expected<AVFrame*> CroppedPictures::crop(const AVFrame& picture, const PixelRect& rect) {
     auto source = cuttable(picture);
     if (!source) return std::unexpected(std::move(source.error()));
-    const AVFrame& from = **source;
+    return cut(**source, rect, output_, stored_, encoded_);
+}
+
+Expected<AVFrame*> CroppedPictures::cut(const AVFrame& from, const PixelRect& rect, Size size,
+                                        FrameOwner& stored, FrameOwner& into) {
     const auto format = ffmpeg::withoutRangeInName(AVPixelFormat(from.format));
 
-    if (turn_.isIdentity() && format == encodedFormat && rect.width == output_.width &&
-        rect.height == output_.height) {
-        // The window at the output's size: the decoded picture itself, its planes' pointers moved
+    if (turn_.isIdentity() && format == encodedFormat && rect.width == size.width &&
+        rect.height == size.height) {
+        // The window at the wanted size: the decoded picture itself, its planes' pointers moved
         // to the window's corner (which lies on the chroma grid).
         if (!reference_) reference_.reset(av_frame_alloc());
         if (!reference_)
@@ -107,26 +112,113 @@ Expected<AVFrame*> CroppedPictures::crop(const AVFrame& picture, const PixelRect
     }
 
     const bool turning = !turn_.isIdentity();
-    const int scaledWidth = turn_.swapsSides() ? output_.height : output_.width;
-    const int scaledHeight = turn_.swapsSides() ? output_.width : output_.height;
-    FrameOwner& scaled = turning ? stored_ : encoded_;
+    const int scaledWidth = turn_.swapsSides() ? size.height : size.width;
+    const int scaledHeight = turn_.swapsSides() ? size.width : size.height;
+    FrameOwner& scaled = turning ? stored : into;
     if (auto ready = ensureBuffer(scaled, scaledWidth, scaledHeight); !ready) {
         return std::unexpected(std::move(ready.error()));
     }
     if (auto done = scale(from, rect, *scaled); !done)
         return std::unexpected(std::move(done.error()));
-    if (!turning) return encoded_.get();
+    if (!turning) return into.get();
 
+    if (auto ready = ensureBuffer(into, size.width, size.height); !ready) {
+        return std::unexpected(std::move(ready.error()));
+    }
+    turnPlanes(*stored, *into);
+    return into.get();
+}
+
+void CroppedPictures::turnPlanes(const AVFrame& from, AVFrame& into) const {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(from.format));
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shiftX = plane == 0 ? 0 : d->log2_chroma_w;
+        const int shiftY = plane == 0 ? 0 : d->log2_chroma_h;
+        turnPixels<1>(from.data[plane], from.linesize[plane], from.width >> shiftX,
+                      from.height >> shiftY, turn_, into.data[plane], into.linesize[plane]);
+    }
+}
+
+Expected<AVFrame*> CroppedPictures::place(const AVFrame& picture, const PixelRect& rect,
+                                          const PixelRect& placement, Fill fill,
+                                          const PixelRect& cover) {
+    auto source = cuttable(picture);
+    if (!source) return std::unexpected(std::move(source.error()));
+    const AVFrame& from = **source;
     if (auto ready = ensureBuffer(encoded_, output_.width, output_.height); !ready) {
         return std::unexpected(std::move(ready.error()));
     }
+    // Luma's black and chroma's neutral value, in the output's range.
+    const int black = outputColourOf(picture).range == AVCOL_RANGE_JPEG ? 0 : 16;
+    if (fill == Fill::blur) {
+        if (auto done = blurredFill(from, cover, black); !done) {
+            return std::unexpected(std::move(done.error()));
+        }
+    } else {
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane == 0 ? output_.height : output_.height / 2;
+            const auto value = std::uint8_t(plane == 0 ? black : 128);
+            std::memset(encoded_->data[plane], value,
+                        std::size_t(encoded_->linesize[plane]) * rows);
+        }
+    }
+
+    auto view = cut(from, rect, Size{placement.width, placement.height}, viewStored_, view_);
+    if (!view) return std::unexpected(std::move(view.error()));
     for (int plane = 0; plane < 3; ++plane) {
         const int shift = plane == 0 ? 0 : 1;
-        turnPixels<1>(stored_->data[plane], stored_->linesize[plane], scaledWidth >> shift,
-                      scaledHeight >> shift, turn_, encoded_->data[plane],
-                      encoded_->linesize[plane]);
+        const AVFrame& v = **view;
+        std::uint8_t* to = encoded_->data[plane] +
+                           std::ptrdiff_t(placement.y >> shift) * encoded_->linesize[plane] +
+                           (placement.x >> shift);
+        for (int row = 0; row < placement.height >> shift; ++row) {
+            std::memcpy(to + std::ptrdiff_t(row) * encoded_->linesize[plane],
+                        v.data[plane] + std::ptrdiff_t(row) * v.linesize[plane],
+                        std::size_t(placement.width >> shift));
+        }
     }
     return encoded_.get();
+}
+
+// The cover rectangle of the picture, small, blurred and darkened, upright, scaled up into the
+// whole of encoded_.
+Expected<void> CroppedPictures::blurredFill(const AVFrame& from, const PixelRect& cover,
+                                            int black) {
+    const Size small = fittedWithin(output_.width, output_.height, blurredSide);
+    const bool swaps = turn_.swapsSides();
+    if (auto ready = ensureBuffer(smallStored_, swaps ? small.height : small.width,
+                                  swaps ? small.width : small.height, AV_PIX_FMT_YUV444P);
+        !ready) {
+        return ready;
+    }
+    // Many source pixels to one: each small pixel the mean of its area (no aliasing to flicker).
+    if (auto done = scale(from, cover, *smallStored_, SWS_AREA); !done) return done;
+    for (int plane = 0; plane < 3; ++plane) {
+        std::uint8_t* data = smallStored_->data[plane];
+        const int stride = smallStored_->linesize[plane];
+        blurPlane(data, stride, smallStored_->width, smallStored_->height, blurRadius, blurPasses);
+        darkenPlane(data, stride, smallStored_->width, smallStored_->height,
+                    plane == 0 ? black : 128);
+    }
+    const AVFrame* upright = smallStored_.get();
+    if (!turn_.isIdentity()) {
+        if (auto ready = ensureBuffer(smallUpright_, small.width, small.height, AV_PIX_FMT_YUV444P);
+            !ready) {
+            return ready;
+        }
+        turnPlanes(*smallStored_, *smallUpright_);
+        upright = smallUpright_.get();
+    }
+    SwsContext* scaler = sws_getCachedContext(
+        fillScaler_.release(), small.width, small.height, AV_PIX_FMT_YUV444P, output_.width,
+        output_.height, encodedFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    fillScaler_.reset(scaler);
+    if (!scaler || sws_scale(scaler, upright->data, upright->linesize, 0, small.height,
+                             encoded_->data, encoded_->linesize) != output_.height) {
+        return cannotConvert(AV_PIX_FMT_YUV444P, small.width, small.height, output_.width,
+                             output_.height);
+    }
+    return {};
 }
 
 // The picture if its planes can be cut in place, else the whole picture converted to a planar
@@ -167,7 +259,8 @@ Expected<const AVFrame*> CroppedPictures::cuttable(const AVFrame& picture) {
     return whole_.get();
 }
 
-Expected<void> CroppedPictures::scale(const AVFrame& from, const PixelRect& rect, AVFrame& into) {
+Expected<void> CroppedPictures::scale(const AVFrame& from, const PixelRect& rect, AVFrame& into,
+                                      int flags) {
     const auto format = ffmpeg::withoutRangeInName(AVPixelFormat(from.format));
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
     int maxStep[4] = {};
@@ -181,12 +274,14 @@ Expected<void> CroppedPictures::scale(const AVFrame& from, const PixelRect& rect
         planes[plane] = from.data[plane] + std::ptrdiff_t(y) * from.linesize[plane] + x;
     }
 
-    const auto key = std::tuple{rect.width, rect.height, int(format)};
+    const auto intoFormat = AVPixelFormat(into.format);
+    const auto key = std::tuple{rect.width,  rect.height,     int(format), into.width,
+                                into.height, int(intoFormat), flags};
     auto found = scalers_.find(key);
     if (found == scalers_.end()) {
         if (scalers_.size() >= keptScalers) scalers_.clear();
         ScalerOwner scaler(sws_getContext(rect.width, rect.height, format, into.width, into.height,
-                                          encodedFormat, SWS_BICUBIC, nullptr, nullptr, nullptr));
+                                          intoFormat, flags, nullptr, nullptr, nullptr));
         if (!scaler) return cannotConvert(format, rect.width, rect.height, into.width, into.height);
         found = scalers_.emplace(key, std::move(scaler)).first;
     }
@@ -197,8 +292,9 @@ Expected<void> CroppedPictures::scale(const AVFrame& from, const PixelRect& rect
     return {};
 }
 
-Expected<void> CroppedPictures::ensureBuffer(FrameOwner& frame, int width, int height) {
-    if (frame && frame->width == width && frame->height == height) {
+Expected<void> CroppedPictures::ensureBuffer(FrameOwner& frame, int width, int height,
+                                             AVPixelFormat format) {
+    if (frame && frame->width == width && frame->height == height && frame->format == format) {
         // The encoder may still hold the last picture: then this one gets a buffer of its own.
         const int rc = av_frame_make_writable(frame.get());
         if (rc < 0)
@@ -212,7 +308,7 @@ Expected<void> CroppedPictures::ensureBuffer(FrameOwner& frame, int width, int h
                     "cannot crop a picture of '" + name_ + "': " + errorText(AVERROR(ENOMEM)));
     frame->width = width;
     frame->height = height;
-    frame->format = encodedFormat;
+    frame->format = format;
     const int rc = av_frame_get_buffer(frame.get(), 0);
     if (rc < 0) {
         frame.reset();

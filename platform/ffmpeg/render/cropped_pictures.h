@@ -1,7 +1,7 @@
 #pragma once
 
 // Turns decoded pictures into the encoder's pictures: the window cut out of the stored picture,
-// scaled to the output size, turned upright, 8-bit 4:2:0.
+// scaled to the output size (or to a placement in it, over a fill), turned upright, 8-bit 4:2:0.
 
 #include <map>
 #include <string>
@@ -37,10 +37,27 @@ public:
     // picture of its own. Valid until the next call; its timestamp is the caller's to set.
     Expected<AVFrame*> crop(const AVFrame& picture, const PixelRect& rect);
 
+    // The encoder's picture for a view placed inside the output: the fill, then the stored
+    // rectangle `rect` scaled into `placement` (output pixels, inside the output, corner and sides
+    // even). Fill::blur: the stored rectangle `cover` (the part of the picture that covers the
+    // output, crop_geometry.h's coverWindow) blurred and darkened (fill_pixels.h); Fill::none:
+    // black. A picture of its own, valid until the next call.
+    Expected<AVFrame*> place(const AVFrame& picture, const PixelRect& rect,
+                             const PixelRect& placement, Fill fill, const PixelRect& cover);
+
 private:
     Expected<const AVFrame*> cuttable(const AVFrame& picture);
-    Expected<void> scale(const AVFrame& picture, const PixelRect& rect, AVFrame& into);
-    Expected<void> ensureBuffer(ffmpeg::FrameOwner& frame, int width, int height);
+    // The rectangle of a cuttable picture scaled to `size`, upright: a reference into the picture
+    // or `into` (by way of `stored` when turning).
+    Expected<AVFrame*> cut(const AVFrame& from, const PixelRect& rect, Size size,
+                           ffmpeg::FrameOwner& stored, ffmpeg::FrameOwner& into);
+    Expected<void> blurredFill(const AVFrame& from, const PixelRect& cover, int black);
+    // Turns the first three planes of `from` (as stored) upright into `into`.
+    void turnPlanes(const AVFrame& from, AVFrame& into) const;
+    Expected<void> scale(const AVFrame& picture, const PixelRect& rect, AVFrame& into,
+                         int flags = SWS_BICUBIC);
+    Expected<void> ensureBuffer(ffmpeg::FrameOwner& frame, int width, int height,
+                                AVPixelFormat format = AV_PIX_FMT_YUV420P);
     std::unexpected<Error> cannotConvert(AVPixelFormat from, int width, int height, int toWidth,
                                          int toHeight) const;
 
@@ -51,11 +68,17 @@ private:
     ffmpeg::FrameOwner reference_;  // the decoded picture, its pointers moved to the window
     ffmpeg::FrameOwner
         whole_;  // the whole picture converted, for formats that cannot be cut in place
-    ffmpeg::FrameOwner stored_;   // scaled, still as stored (for turning)
-    ffmpeg::FrameOwner encoded_;  // what the encoder gets
+    ffmpeg::FrameOwner stored_;        // scaled, still as stored (for turning)
+    ffmpeg::FrameOwner encoded_;       // what the encoder gets
+    ffmpeg::FrameOwner viewStored_;    // a placed view scaled, still as stored (for turning)
+    ffmpeg::FrameOwner view_;          // a placed view, upright
+    ffmpeg::FrameOwner smallStored_;   // the fill, small, 4:4:4, as stored
+    ffmpeg::FrameOwner smallUpright_;  // the fill, small, 4:4:4, upright (for turning)
     ffmpeg::ScalerOwner wholeScaler_;
-    // Scalers by cut size and source format: a zooming window changes size often and back.
-    std::map<std::tuple<int, int, int>, ffmpeg::ScalerOwner> scalers_;
+    ffmpeg::ScalerOwner fillScaler_;  // the small fill to the output
+    // Scalers by cut size, source format, size and format made: a zooming window changes size
+    // often and back.
+    std::map<std::tuple<int, int, int, int, int, int, int>, ffmpeg::ScalerOwner> scalers_;
 };
 
 }  // namespace autoframe::reframe

@@ -26,15 +26,18 @@ Expected<std::vector<std::string>> FfmpegReframeMedia::render(const RenderJob& j
     // Each frame decoded finds the window planned for its time: the renderer's clock is the one
     // frameTimes listed the frames by.
     PlannedWindows planned(job.frames);
-    request.window = [&planned](double seconds) -> Expected<SourceWindow> {
-        const auto w = planned.windowAt(seconds);
-        if (!w) {
+    request.window = [&planned](double seconds) -> Expected<FrameView> {
+        const auto f = planned.frameAt(seconds);
+        if (!f) {
             return fail(ReframeCode::badWindow, "the video has a frame at " +
                                                     numberText(seconds, 3) +
                                                     " s that no window was planned for");
         }
-        return SourceWindow{double(w->x), double(w->y), double(w->width), double(w->height)};
+        const PixelRect& w = f->window;
+        return FrameView{SourceWindow{double(w.x), double(w.y), double(w.width), double(w.height)},
+                         f->placement};
     };
+    request.fill = job.fill;
     if (job.progress) {
         request.progress = [&job](const RenderProgress& progress) {
             job.progress(progress.framesDone);

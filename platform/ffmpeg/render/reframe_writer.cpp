@@ -245,22 +245,39 @@ Expected<void> Render::takePicture(AVFrame& picture) {
         cropper_.emplace(request_.input, request_.size, video_.orientation);
     }
     const std::size_t index = frames_;
-    auto window = request_.window(stamp.seconds);
-    if (!window) return std::unexpected(std::move(window.error()));
-    if (!isWindow(*window)) {
+    auto view = request_.window(stamp.seconds);
+    if (!view) return std::unexpected(std::move(view.error()));
+    const SourceWindow& window = view->window;
+    if (!isWindow(window)) {
         return fail(ReframeCode::badWindow, "the crop window of frame " + std::to_string(index) +
                                                 " at " + numberText(stamp.seconds, 3) + " s of " +
                                                 quoted(request_.input) +
-                                                " is not a window: " + windowText(*window));
+                                                " is not a window: " + windowText(window));
+    }
+    if (!view->wholeOutput() && !liesInside(view->placement, request_.size)) {
+        const PixelRect& p = view->placement;
+        return fail(ReframeCode::badWindow,
+                    "the placement of frame " + std::to_string(index) + " at " +
+                        numberText(stamp.seconds, 3) + " s of " + quoted(request_.input) + " (" +
+                        windowText(SourceWindow{double(p.x), double(p.y), double(p.width),
+                                                double(p.height)}) +
+                        ") does not lie inside the " + std::to_string(request_.size.width) + " x " +
+                        std::to_string(request_.size.height) + " output");
     }
     const AVRational aspect =
         av_guess_sample_aspect_ratio(video_.input.format.get(), video_.stream, &picture);
     const Size upright = uprightSizeOf(picture.width, picture.height, aspect, video_.orientation);
     const auto [gridX, gridY] = cropper_->grid(picture);
-    const PixelRect rect =
-        snapToPixels(storedFractions(*window, upright.width, upright.height, video_.orientation),
-                     picture.width, picture.height, gridX, gridY);
-    auto cut = cropper_->crop(picture, rect);
+    const auto stored = [&](const SourceWindow& w) {
+        return snapToPixels(storedFractions(w, upright.width, upright.height, video_.orientation),
+                            picture.width, picture.height, gridX, gridY);
+    };
+    auto cut =
+        view->wholeOutput()
+            ? cropper_->crop(picture, stored(window))
+            : cropper_->place(picture, stored(window), onEvenPixels(view->placement, request_.size),
+                              request_.fill,
+                              stored(coverWindow(upright.width, upright.height, request_.size)));
     if (!cut) return std::unexpected(std::move(cut.error()));
 
     // Every picture keeps its time; one that does not come after the last moves just after it.

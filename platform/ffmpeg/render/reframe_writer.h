@@ -1,9 +1,9 @@
 #pragma once
 
 // Renders the reframed video: every frame of the source cut to its crop window, scaled to one
-// output size, encoded as H.264 with the source's timestamps and muxed into MP4, MOV or Matroska
-// with the source's audio and subtitle tracks (platform/ffmpeg/render/kept_tracks.h), into a file
-// the caller opened.
+// output size (or into a placement inside it, over a fill), encoded as H.264 with the source's
+// timestamps and muxed into MP4, MOV or Matroska with the source's audio and subtitle tracks
+// (platform/ffmpeg/render/kept_tracks.h), into a file the caller opened.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,9 +37,19 @@ struct RenderProgress {
     double secondsTotal = 0.0;    // the source's duration; 0: not known
 };
 
-// The crop window, in upright source pixels, of the source frame shown at `seconds` (the
-// helper's clock, as frameTimes gives it). An error ends the render with that error.
-using WindowForFrame = std::function<Expected<SourceWindow>(double seconds)>;
+// What one output frame shows: the window (the view), in upright source pixels, and where it
+// lands in the output, in output pixels: 0 x 0 for the whole output (a plain crop), else a
+// rectangle inside it (corners moved out to even pixels), the rest of the output the request's
+// fill.
+struct FrameView {
+    SourceWindow window;
+    PixelRect placement;
+    bool wholeOutput() const { return placement.width <= 0 || placement.height <= 0; }
+};
+
+// The view of the source frame shown at `seconds` (the helper's clock, as frameTimes gives it).
+// An error ends the render with that error.
+using WindowForFrame = std::function<Expected<FrameView>(double seconds)>;
 using ProgressReport = std::function<void(const RenderProgress&)>;
 
 struct RenderRequest {
@@ -51,6 +61,7 @@ struct RenderRequest {
     OutputContainer container = OutputContainer::mp4;
     Size size;  // even sides, never larger than the windows
     WindowForFrame window;
+    Fill fill = Fill::none;          // around views placed inside the output
     ProgressReport progress;         // called after every frame; may be empty
     std::size_t expectedFrames = 0;  // frameTimes' count, for the progress (else the container's)
     EncodeSettings encode;

@@ -1,0 +1,35 @@
+#pragma once
+
+// The pixel work of the blurred fill around a placed view: a blur and a darkening of 8-bit
+// planes, done on a small picture that is then scaled up to the output. Plain arithmetic: no
+// FFmpeg here.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace autoframe::reframe {
+
+// The fill is blurred at this size (its longer side, in pixels) and scaled up to the output: a
+// blur as wide as the one below costs little at this size, and the scaling up smooths it further.
+inline constexpr int blurredSide = 96;
+// Three passes of a box of this radius, at blurredSide: close to a Gaussian of standard deviation
+// sqrt(3 * ((2 * 3 + 1)^2 - 1) / 12) = 3.5 pixels, 1/28 of the longer side, whatever the output's
+// size. Faces in the fill are no longer faces; the shapes and colours of the scene remain.
+inline constexpr int blurRadius = 3;
+inline constexpr int blurPasses = 3;
+// The fill's brightness, in 256ths of the source's (141/256 = 55 %): dark enough that the view
+// stands out as the picture, light enough that the fill still shows the scene around it.
+inline constexpr int fillBrightness256 = 141;
+
+// Blurs a plane of width x height 8-bit samples (rows `stride` bytes apart) in place: `passes`
+// box blurs of the given radius, across and then down, samples past the edges taken as the edge's
+// own. A plane of constant value stays as it is.
+void blurPlane(std::uint8_t* plane, std::ptrdiff_t stride, int width, int height, int radius,
+               int passes);
+
+// Darkens a plane in place: each sample's distance from `zero` (the black level of luma, the
+// neutral value of chroma) scaled by fillBrightness256 / 256, rounded to nearest. Scaling luma
+// and both chroma distances alike darkens the colour the pixels show (R, G and B scaled alike).
+void darkenPlane(std::uint8_t* plane, std::ptrdiff_t stride, int width, int height, int zero);
+
+}  // namespace autoframe::reframe
