@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    const auto plan = autoframe::planCrop(*samples, source, aspect, frameTimes, settings,
-                                           cutFrames);
+    const auto plan =
+        autoframe::planCrop(*samples, source, aspect, frameTimes, settings, cutFrames);
     if (!plan) return usage(plan.error().description);
     std::cout << autoframe::encodePlan(*plan) << "\n";
 

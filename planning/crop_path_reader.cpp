@@ -15,8 +15,7 @@ namespace {
 // "source" came later: a path without it still reads; "shots" tell, they steer nothing (a path
 // written by hand may leave them out). "fill", the output's size and a frame's "output" are there
 // only when the plan places views inside the output.
-constexpr std::array<std::string_view, 5> planNames{"frames", "shots", "source", "fill",
-                                                    "output"};
+constexpr std::array<std::string_view, 5> planNames{"frames", "shots", "source", "fill", "output"};
 constexpr std::array<std::string_view, 2> sizeNames{"width", "height"};
 constexpr std::array<std::string_view, 6> frameNames{"time", "x", "y", "width", "height", "output"};
 constexpr std::array<std::string_view, 4> rectNames{"x", "y", "width", "height"};
@@ -144,14 +143,14 @@ Expected<CropPlan> decodePlan(std::string_view json) {
     if (!frames) return std::unexpected(std::move(frames.error()));
     JsonValue noShots;
     noShots.kind = JsonValue::Kind::array;
-    auto shots = jsonArray((*members)[1] ? *(*members)[1] : noShots, "the path member \"shots\"",
-                           "shots");
+    auto shots =
+        jsonArray((*members)[1] ? *(*members)[1] : noShots, "the path member \"shots\"", "shots");
     if (!shots) return std::unexpected(std::move(shots.error()));
 
     constexpr double infinity = std::numeric_limits<double>::infinity();
     CropPlan plan;
-    for (const auto& [member, size] : {std::pair{std::size_t(2), &plan.source},
-                                       std::pair{std::size_t(4), &plan.output}}) {
+    for (const auto& [member, size] :
+         {std::pair{std::size_t(2), &plan.source}, std::pair{std::size_t(4), &plan.output}}) {
         const JsonValue* given = (*members)[member];
         if (!given) continue;
         const std::string where = "the path member \"" + std::string(planNames[member]) + "\"";

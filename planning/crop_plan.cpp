@@ -115,9 +115,9 @@ ShotPath planShot(const std::vector<Sample>& samples, std::size_t begin, std::si
         const auto main = choice.choose(subjects, sample.timeSeconds());
         // A view widened for the group holds all of it.
         const double regionShare = wholeGroup ? 1.0 : settings.regionShare;
-        const auto focus = main ? std::optional(focusAround(subjects, *main, size, settings,
-                                                            regionShare))
-                                : std::nullopt;
+        const auto focus =
+            main ? std::optional(focusAround(subjects, *main, size, settings, regionShare))
+                 : std::nullopt;
         if (!focus) {
             for (auto* goals : {&gx.padded, &gx.tight, &gx.main, &gy.padded, &gy.tight, &gy.main}) {
                 goals->push_back({});
@@ -162,8 +162,8 @@ PixelRect shotView(const std::vector<Sample>& samples, std::size_t begin, std::s
     for (std::size_t i = begin; i < end; ++i) {
         const auto group = groupOf(subjectsOf(samples[i], source, settings), settings);
         if (!group) continue;
-        outside = outside || group->tight.width() > window.width ||
-                  group->tight.height() > window.height;
+        outside =
+            outside || group->tight.width() > window.width || group->tight.height() > window.height;
         grow = std::max({grow, std::min(group->padded.width(), double(source.width)) / window.width,
                          std::min(group->padded.height(), double(source.height)) / window.height});
     }
@@ -259,7 +259,8 @@ std::optional<Error> checkCutFrames(const std::vector<double>& cutFrames,
         const double t = cutFrames[i];
         if (!std::isfinite(t) || t <= samples[first - 1].timeSeconds() ||
             t > samples[first].timeSeconds() + sameTime) {
-            return bad("the cut frame at " + numberText(t) + " s does not lie between the samples at " +
+            return bad("the cut frame at " + numberText(t) +
+                       " s does not lie between the samples at " +
                        numberText(samples[first - 1].timeSeconds()) + " s and " +
                        numberText(samples[first].timeSeconds()) + " s");
         }
@@ -329,8 +330,7 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
         const PixelRect view = shotView(samples, begin, end, source, size, settings);
         const PixelRect placement = placementOf(view, size, output);
         const double lastX = source.width - view.width, lastY = source.height - view.height;
-        const ShotPath path =
-            planShot(samples, begin, end, source, view, view != size, settings);
+        const ShotPath path = planShot(samples, begin, end, source, view, view != size, settings);
 
         // The frames before the next shot's start belong to this one; those between this shot's
         // start and its first sample take the window of that sample.

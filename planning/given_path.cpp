@@ -91,10 +91,8 @@ Expected<Size> checkGivenPath(const CropPlan& path, const std::string& file,
         if (!firstWhole) firstWhole = i;
         const PixelRect& first = path.frames[*firstWhole].window;
         const Size size{w.width / 2 * 2, w.height / 2 * 2};
-        if (outputGiven ? size != output
-                        : (w.width != first.width || w.height != first.height)) {
-            const Size expected =
-                outputGiven ? output : Size{first.width, first.height};
+        if (outputGiven ? size != output : (w.width != first.width || w.height != first.height)) {
+            const Size expected = outputGiven ? output : Size{first.width, first.height};
             return refuse(entry(i) + windowText(w) + " is not the size of the output (" +
                           sizeText(expected.width, expected.height) +
                           "): every window filling the output is one size");
@@ -115,8 +113,9 @@ Expected<Size> checkGivenPath(const CropPlan& path, const std::string& file,
     }
     if (path.frames.empty()) return refuse("has no frames");
     if (output.width <= 0 || output.height <= 0) {
-        return refuse("places every view inside the output but does not say the output's size: "
-                      "give \"output\" with its \"width\" and \"height\"");
+        return refuse(
+            "places every view inside the output but does not say the output's size: "
+            "give \"output\" with its \"width\" and \"height\"");
     }
     for (std::size_t i = 0; i < path.frames.size(); ++i) {
         const PixelRect& p = path.frames[i].placement;
@@ -124,9 +123,8 @@ Expected<Size> checkGivenPath(const CropPlan& path, const std::string& file,
         if (std::int64_t(p.x) + p.width > output.width ||
             std::int64_t(p.y) + p.height > output.height) {
             return refuse(entry(i) + "the output place " + sizeText(p.width, p.height) + " at (" +
-                          std::to_string(p.x) + ", " + std::to_string(p.y) +
-                          ") reaches past the " + sizeText(output.width, output.height) +
-                          " output");
+                          std::to_string(p.x) + ", " + std::to_string(p.y) + ") reaches past the " +
+                          sizeText(output.width, output.height) + " output");
         }
     }
     return output;

@@ -136,8 +136,8 @@ Focus focusAround(const std::vector<Subject>& subjects, std::size_t first, Pixel
         if (i == first) continue;
         const Bounds withIt =
             merged(focus.region, padded(subjects[i].box, share(subjects[i], settings), window));
-        if (!fits(withIt, {0, 0, int(window.width * regionShare),
-                           int(window.height * regionShare)})) {
+        if (!fits(withIt,
+                  {0, 0, int(window.width * regionShare), int(window.height * regionShare)})) {
             continue;
         }
         focus.region = withIt;

@@ -46,8 +46,8 @@ struct Focus {
 // subject is the first, unless the previous sample's main subject (`previousMain`, unpadded, moved
 // on as far as it moved before) is still here (the box overlapping it most, by at least 0.3 of
 // their union) with at least keepMainShare of the first one's weight. Then every other subject,
-// heaviest first, joins the region where it still fits within regionShare of the window's sides. Padding shrinks where it would
-// make a box wider or taller than the window. None without subjects.
+// heaviest first, joins the region where it still fits within regionShare of the window's sides.
+// Padding shrinks where it would make a box wider or taller than the window. None without subjects.
 std::optional<Focus> focusOf(const std::vector<Subject>& subjects,
                              const std::optional<Bounds>& previousMain, PixelRect window,
                              const CropSettings& settings);

@@ -100,8 +100,7 @@ Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& 
             options.path = value;
         } else if (name == "--fill") {
             if (value != "none" && value != "blur") {
-                return fail(ReframeCode::usage,
-                            "bad fill '" + value + "': give none or blur");
+                return fail(ReframeCode::usage, "bad fill '" + value + "': give none or blur");
             }
             options.fill = value == "blur" ? Fill::blur : Fill::none;
         } else if (name == "--use-path") {
@@ -119,8 +118,9 @@ Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& 
         // The path is rendered as it is: nothing is analysed or planned, and its windows give the
         // output's shape. Writing it out again with --path would only copy the file given.
         const std::pair<bool, std::string_view> conflicts[] = {
-            {aspectGiven, "--aspect does not apply with --use-path: the path's windows give the "
-                          "output's shape"},
+            {aspectGiven,
+             "--aspect does not apply with --use-path: the path's windows give the "
+             "output's shape"},
             {rateGiven, "--rate does not apply with --use-path: nothing is analysed"},
             {options.samples.has_value(),
              "--samples does not apply with --use-path: the path is rendered as it is"},

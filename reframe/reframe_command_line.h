@@ -38,8 +38,8 @@ const CommandLineRules& reframeCommandLine();
 
 // The arguments after the program name under the shared rules (options/option_scanner.h), then
 // the values: a good aspect and rate, no --rate with --samples, none of --aspect, --rate,
-// --samples and --path with --use-path, exactly the video and the output. The error is one line saying what is wrong; one about the form of the command line
-// also points to --help.
+// --samples and --path with --use-path, exactly the video and the output. The error is one line
+// saying what is wrong; one about the form of the command line also points to --help.
 Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace autoframe::reframe

@@ -91,8 +91,7 @@ Expected<std::vector<Sample>> savedSamples(const std::string& path, const std::s
 
 // The first frame of every shot after the first: the cuts lie somewhere between the samples on
 // either side of them, and the frames between are decoded to find it.
-Expected<std::vector<double>> findCutFrames(const Environment& environment,
-                                            const Options& options,
+Expected<std::vector<double>> findCutFrames(const Environment& environment, const Options& options,
                                             const std::vector<Sample>& samples,
                                             const SourceFrames& frames,
                                             const CropSettings& settings) {
@@ -186,8 +185,8 @@ Expected<void> runReframe(const Environment& environment) {
         settings.fill = options.fill;
         auto cuts = findCutFrames(environment, options, *samples, *frames, settings);
         if (!cuts) return std::unexpected(std::move(cuts.error()));
-        auto planned = planCrop(*samples, frames->upright, options.aspect, frames->seconds,
-                                settings, *cuts);
+        auto planned =
+            planCrop(*samples, frames->upright, options.aspect, frames->seconds, settings, *cuts);
         if (!planned) {
             return fail(ReframeCode::cannotPlan, "cannot plan the crop of " +
                                                      quoted(options.video) + ": " +
@@ -210,8 +209,8 @@ Expected<void> runReframe(const Environment& environment) {
     progress.finish();
     for (const std::string& left : *rendered) environment.process.writeStandardError(left + "\n");
 
-    auto written = options.path ? (*staged)->write(1, encodePlan(*plan))
-                                : std::expected<void, std::string>();
+    auto written =
+        options.path ? (*staged)->write(1, encodePlan(*plan)) : std::expected<void, std::string>();
     if (written) written = (*staged)->publish();
     if (!written) return fail(ReframeCode::cannotWrite, std::move(written.error()));
     return {};

@@ -24,7 +24,8 @@ struct Environment {
 // for that); every frame's time; the samples (the helper's analysis at the
 // chosen rate over the whole video, or a saved run); the crop plan; the rendered video; the crop
 // path if asked for. With --use-path the path given, checked against every frame's time and the
-// picture, takes the place of the samples and the plan. Progress goes to standard error; an error is returned, not written.
+// picture, takes the place of the samples and the plan. Progress goes to standard error; an error
+// is returned, not written.
 Expected<void> runReframe(const Environment& environment);
 
 // The failure line: "Reframe failed: " + description + line feed.

@@ -19,8 +19,8 @@ std::size_t largestStep(const std::vector<double>& steps) {
 }
 
 Expected<std::vector<double>> cutFrames(const std::vector<CutBetween>& cuts,
-                                        const std::vector<double>& frameTimes,
-                                        FrameSource& source, const GrayRenderer& gray) {
+                                        const std::vector<double>& frameTimes, FrameSource& source,
+                                        const GrayRenderer& gray) {
     std::vector<double> found;
     found.reserve(cuts.size());
     for (const CutBetween& cut : cuts) {

@@ -26,7 +26,7 @@ std::size_t largestStep(const std::vector<double>& steps);
 // step (largestStep); `after` when no frame lies between. The first error of the source ends the
 // search.
 Expected<std::vector<double>> cutFrames(const std::vector<CutBetween>& cuts,
-                                        const std::vector<double>& frameTimes,
-                                        FrameSource& source, const GrayRenderer& gray);
+                                        const std::vector<double>& frameTimes, FrameSource& source,
+                                        const GrayRenderer& gray);
 
 }  // namespace autoframe

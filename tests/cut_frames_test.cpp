@@ -68,8 +68,8 @@ TEST(CutFrames, EachCutIsSearchedOnlyBetweenItsSamples) {
     FakeFrameSource source;
     script(source, clip, first);
     script(source, clip, second);
-    const auto found = cutFrames({{0.0, 0.2}, {0.6, 0.8}}, clip.times, source,
-                                 testing::FakeGrayRenderer{});
+    const auto found =
+        cutFrames({{0.0, 0.2}, {0.6, 0.8}}, clip.times, source, testing::FakeGrayRenderer{});
     ASSERT_TRUE(found) << found.error().description;
     EXPECT_EQ(*found, (std::vector<double>{0.12, 0.64}));
     std::vector<double> asked = first;

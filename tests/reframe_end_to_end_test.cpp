@@ -135,6 +135,64 @@ TEST(ReframeEndToEnd, NineBySixteenKeepsFramesSoundAndJumpsOnlyAtTheCut) {
     }
 }
 
+std::string videoFramesMd5(const std::string& video);
+
+// Two copies of the bundled clip's people 1168 px apart on a 1936 x 576 picture: no 324 px
+// window holds both groups. With --fill blur every frame's view holds both, placed in the middle
+// of the 324 x 576 output over a blurred, darkened copy of the picture; without it, a plain crop.
+// The path written renders again to the same frames with --use-path.
+TEST(ReframeEndToEnd, ABlurredFillShowsTwoGroupsApartInOneView) {
+    const std::string clip = makeFixture(
+        "reframe-two-groups.mp4",
+        "-i '" + bundled() +
+            "' -filter_complex \"[0:v]trim=0:3,setpts=PTS-STARTPTS,split[a][b];"
+            "[a]pad=1936:576:0:0:gray[l];[l][b]overlay=1168:0\" -c:v libx264 -preset veryfast "
+            "-pix_fmt yuv420p");
+    ASSERT_FALSE(clip.empty());
+    for (const bool fill : {true, false}) {
+        SCOPED_TRACE(fill ? "--fill blur" : "--fill none");
+        const std::string out = testing::privatePath(fill ? "two-blur.mp4" : "two-none.mp4");
+        const std::string path = testing::privatePath(fill ? "two-blur.json" : "two-none.json");
+        std::filesystem::remove(out);
+        std::filesystem::remove(path);
+        const auto run = runProgram(AUTOFRAME_REFRAME, {"--quiet", "--fill", fill ? "blur" : "none",
+                                                        "--path", path, clip, out});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(probe(out, "stream=width,height"), "324\n576\n");
+        const std::string json = testing::readFile(path);
+        const auto frames = pathFrames(json);
+        ASSERT_EQ(frames.size(), 30u) << json.substr(0, 300);
+        for (const PathFrame& f : frames) {
+            SCOPED_TRACE(f.time);
+            if (fill) {
+                EXPECT_LT(f.x, 400);                   // into the left copy's people
+                EXPECT_GT(f.x + f.width, 1168 + 400);  // and the right copy's
+            } else {
+                EXPECT_EQ(f.width, 324);
+            }
+        }
+        EXPECT_EQ(json.find("\"fill\":\"blur\"") != std::string::npos, fill);
+        // The rows above the view: the blurred gray picture darkened, not black; without the fill
+        // the crop's own picture.
+        auto rendered = openFrameSource(out);
+        const auto picture = rendered->frameAt(1.0);
+        ASSERT_TRUE(picture);
+        double top = 0;
+        for (int x = 0; x < picture->frame.width * 3; ++x)
+            top += picture->frame.bgr[std::size_t(x)];
+        top /= picture->frame.width * 3;
+        EXPECT_GT(top, 30.0);
+
+        const std::string again =
+            testing::privatePath(fill ? "two-blur-again.mp4" : "two-none-again.mp4");
+        std::filesystem::remove(again);
+        const auto rerun =
+            runProgram(AUTOFRAME_REFRAME, {"--quiet", "--use-path", path, clip, again});
+        ASSERT_EQ(rerun.status, 0) << rerun.err;
+        EXPECT_EQ(videoFramesMd5(again), videoFramesMd5(out));
+    }
+}
+
 // At 0.8 samples a second the samples fall at 1.25 s and 2.5 s, either side of the cut at 2 s:
 // the frames between are searched, and the window jumps on the cut's own frame, not on the
 // sample after it (before, the five frames from 2 s showed the new shot through the old window).
@@ -245,8 +303,8 @@ TEST(ReframeEndToEnd, UsePathRendersTheRunsPathAgainFrameForFrame) {
     const std::string planned = testing::privatePath("use-path-planned.mp4");
     const std::string given = testing::privatePath("use-path-given.mp4");
     for (const auto& file : {path, planned, given}) std::filesystem::remove(file);
-    auto run = runProgram(AUTOFRAME_REFRAME, {"--quiet", "--samples", samples, "--path", path,
-                                              clip, planned});
+    auto run = runProgram(AUTOFRAME_REFRAME,
+                          {"--quiet", "--samples", samples, "--path", path, clip, planned});
     ASSERT_EQ(run.status, 0) << run.err;
     run = runProgram(AUTOFRAME_REFRAME, {"--quiet", "--use-path", path, clip, given});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -330,8 +388,8 @@ TEST(ReframeEndToEnd, UsePathThatDoesNotFitIsRefusedWithNoOutput) {
     testing::writeFile(both, frames(40, 0, 324));
     const auto run = runProgram(AUTOFRAME_REFRAME, {"--use-path", both, clip, both});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Reframe failed: the output '" + both + "' is the same file as --use-path '" +
-                           both + "'\n");
+    EXPECT_EQ(run.err, "Reframe failed: the output '" + both +
+                           "' is the same file as --use-path '" + both + "'\n");
     EXPECT_EQ(testing::readFile(both), frames(40, 0, 324));
 }
 

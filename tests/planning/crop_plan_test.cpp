@@ -328,12 +328,12 @@ TEST(PlanCrop, WithABlurredFillAGroupThatDoesNotFitGetsOneWiderViewPerShot) {
 
 TEST(PlanCrop, AWiderViewStaysForItsShotAndTheWindowComesBackAfterTheCut) {
     // Two people apart for 3 s, then a cut to one face: the view is wide until the cut frame.
-    const auto input = samples(
-        6,
-        [](double t) {
-            return t < 3 ? std::vector{face(200), face(1500)} : std::vector{face(900)};
-        },
-        {3.0});
+    const auto input =
+        samples(6,
+                [](double t) {
+                    return t < 3 ? std::vector{face(200), face(1500)} : std::vector{face(900)};
+                },
+                {3.0});
     CropSettings settings;
     settings.fill = Fill::blur;
     const auto plan = planCrop(input, hd, portrait, frames(6), settings, {2.9});

@@ -31,14 +31,17 @@ TEST(GivenPath, ARunsPathAndEditsWithinTheRulesPass) {
     } cases[] = {
         {"as the run wrote it", [](CropPlan&) {}, {324, 576}},
         {"without source or shots", [](CropPlan& p) { p.source = {}; }, {324, 576}},
-        {"a window moved to the right edge", [](CropPlan& p) { p.frames[2].window.x = 444; },
+        {"a window moved to the right edge",
+         [](CropPlan& p) { p.frames[2].window.x = 444; },
          {324, 576}},
-        {"times a little off", [](CropPlan& p) {
+        {"times a little off",
+         [](CropPlan& p) {
              p.frames[1].time = 0.149;
              p.frames[3].time = 0.26;
          },
          {324, 576}},
-        {"smaller windows, moving down", [](CropPlan& p) {
+        {"smaller windows, moving down",
+         [](CropPlan& p) {
              for (auto& f : p.frames) f.window = {100, 0, 200, 300};
              p.frames[3].window.y = 276;
          },
@@ -71,7 +74,9 @@ TEST(GivenPath, EachFaultNamesTheFileAndTheEntry) {
         {"one entry too few", [](CropPlan& p) { p.frames.pop_back(); },
          "'p.json' has 3 frames, the video 4: frame 3 (0.3 s) has no window"},
         {"one entry too many",
-         [](CropPlan& p) { p.frames.push_back({0.4, {222, 0, 324, 576}, {}}); },
+         [](CropPlan& p) {
+             p.frames.push_back({0.4, {222, 0, 324, 576}, {}});
+         },
          "'p.json' frame 4 (0.4 s): past the video's last frame: the path has 5 frames, the "
          "video 4"},
         {"no entries", [](CropPlan& p) { p.frames.clear(); },
@@ -91,7 +96,8 @@ TEST(GivenPath, EachFaultNamesTheFileAndTheEntry) {
         {"a corner far out (no overflow)", [](CropPlan& p) { p.frames[0].window.x = 2147483600; },
          "'p.json' frame 0 (0 s): the window 324 x 576 at (2147483600, 0) reaches past the "
          "768 x 576 picture"},
-        {"an odd side", [](CropPlan& p) {
+        {"an odd side",
+         [](CropPlan& p) {
              for (auto& f : p.frames) f.window.width = 325;
          },
          "'p.json' frame 0 (0 s): the window 325 x 576 at (222, 0) has an odd side: give even "
@@ -100,11 +106,15 @@ TEST(GivenPath, EachFaultNamesTheFileAndTheEntry) {
          "'p.json' frame 2 (0.2 s): the window 320 x 576 at (222, 0) is not the size of the "
          "output (324 x 576): every window filling the output is one size"},
         {"a placed view past the output",
-         [](CropPlan& p) { p.frames[1] = {0.1, {0, 0, 768, 576}, {0, 300, 324, 300}}; },
+         [](CropPlan& p) {
+             p.frames[1] = {0.1, {0, 0, 768, 576}, {0, 300, 324, 300}};
+         },
          "'p.json' frame 1 (0.1 s): the output place 324 x 300 at (0, 300) reaches past the "
          "324 x 576 output"},
         {"a placed view off even pixels",
-         [](CropPlan& p) { p.frames[1] = {0.1, {0, 0, 768, 576}, {0, 101, 324, 136}}; },
+         [](CropPlan& p) {
+             p.frames[1] = {0.1, {0, 0, 768, 576}, {0, 101, 324, 136}};
+         },
          "'p.json' frame 1 (0.1 s): the output place 324 x 136 at (0, 101) is not on even "
          "pixels"},
         {"every view placed, the output's size not given",
@@ -113,10 +123,16 @@ TEST(GivenPath, EachFaultNamesTheFileAndTheEntry) {
          },
          "'p.json' places every view inside the output but does not say the output's size: give "
          "\"output\" with its \"width\" and \"height\""},
-        {"an output with an odd side", [](CropPlan& p) { p.output = {325, 576}; },
+        {"an output with an odd side",
+         [](CropPlan& p) {
+             p.output = {325, 576};
+         },
          "'p.json' \"output\": the output 325 x 576 has an odd side: give even widths and "
          "heights"},
-        {"a source that is not the video's", [](CropPlan& p) { p.source = {1920, 1080}; },
+        {"a source that is not the video's",
+         [](CropPlan& p) {
+             p.source = {1920, 1080};
+         },
          "'p.json' \"source\": the path is for a 1920 x 1080 picture, 'in.mp4' is 768 x 576 "
          "upright"},
     };

@@ -79,7 +79,10 @@ TEST(FocusOf, KeepsTheMainSubjectAndWhoeverFitsWithIt) {
     const Case cases[] = {
         {"alone", {big}, {100, 100, 200, 200}, {100, 100, 200, 200}},
         {"a neighbour that fits", {big, near}, {100, 100, 200, 200}, {100, 100, 360, 200}},
-        {"a neighbour filling the window", {big, tight}, {100, 100, 200, 200}, {100, 100, 200, 200}},
+        {"a neighbour filling the window",
+         {big, tight},
+         {100, 100, 200, 200},
+         {100, 100, 200, 200}},
         // The far one would make the region 680 wide; the near one still fits after it.
         {"a second that does not fit, a third that does",
          {big, far, near},
@@ -157,11 +160,17 @@ TEST(MainSubjectChoice, AHeavierSubjectTakesOverOnlyAfterOutweighingItLongEnough
         std::vector<bool> mainIsA;     // at each sample
     };
     const Case cases[] = {
-        {"B close to A: A stays", {0.9, 1.5, 1.6, 1.6, 1.6, 1.6}, true,
+        {"B close to A: A stays",
+         {0.9, 1.5, 1.6, 1.6, 1.6, 1.6},
+         true,
          {true, true, true, true, true, true}},
-        {"B outweighs A for 0.4 s: A stays", {0.9, 2.0, 2.0, 2.0, 1.2, 2.0}, true,
+        {"B outweighs A for 0.4 s: A stays",
+         {0.9, 2.0, 2.0, 2.0, 1.2, 2.0},
+         true,
          {true, true, true, true, true, true}},
-        {"B outweighs A for 0.6 s: B takes over", {0.9, 2.0, 2.0, 2.0, 2.0, 2.0}, true,
+        {"B outweighs A for 0.6 s: B takes over",
+         {0.9, 2.0, 2.0, 2.0, 2.0, 2.0},
+         true,
          {true, true, true, true, false, false}},
         {"A not found: the heaviest at once", {0.9, 0.9, 0.9}, false, {true, false, false}},
     };
@@ -172,8 +181,9 @@ TEST(MainSubjectChoice, AHeavierSubjectTakesOverOnlyAfterOutweighingItLongEnough
             std::vector<Subject> subjects;
             if (c.aFound || i == 0) subjects.push_back({a, 1.0, true});
             subjects.push_back({b, c.bWeights[i], true});
-            std::stable_sort(subjects.begin(), subjects.end(),
-                             [](const Subject& x, const Subject& y) { return x.weight > y.weight; });
+            std::stable_sort(
+                subjects.begin(), subjects.end(),
+                [](const Subject& x, const Subject& y) { return x.weight > y.weight; });
             const auto main = choice.choose(subjects, 0.2 * double(i));
             ASSERT_TRUE(main);
             EXPECT_EQ(subjects[*main].box == a, c.mainIsA[i]) << "sample " << i;
