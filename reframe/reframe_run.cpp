@@ -94,7 +94,7 @@ Expected<std::vector<Sample>> savedSamples(const std::string& path, const std::s
 Expected<std::vector<double>> findCutFrames(const Environment& environment, const Options& options,
                                             const std::vector<Sample>& samples,
                                             const SourceFrames& frames,
-                                            const CropSettings& settings) {
+                                            const CropSettings& settings, ProgressText& text) {
     std::vector<double> scores;
     for (const Sample& sample : samples) scores.push_back(sample.sceneScore());
     std::vector<CutBetween> cuts;
@@ -105,7 +105,11 @@ Expected<std::vector<double>> findCutFrames(const Environment& environment, cons
     if (cuts.empty()) return std::vector<double>{};
     auto source = environment.services.openFrameSource(options.video);
     auto gray = environment.services.makeGrayRenderer();
-    return cutFrames(cuts, frames.seconds, *source, *gray);
+    StageProgress progress(environment, text, "finding cuts");
+    ProgressOfRequests counted(*source, progress, frames.endSeconds);
+    auto found = cutFrames(cuts, frames.seconds, counted, *gray);
+    if (found) progress.finish();
+    return found;
 }
 
 // The crop path given with --use-path, checked against the video: its windows on the video's own
@@ -183,7 +187,7 @@ Expected<void> runReframe(const Environment& environment) {
 
         CropSettings settings;
         settings.fill = options.fill;
-        auto cuts = findCutFrames(environment, options, *samples, *frames, settings);
+        auto cuts = findCutFrames(environment, options, *samples, *frames, settings, text);
         if (!cuts) return std::unexpected(std::move(cuts.error()));
         auto planned =
             planCrop(*samples, frames->upright, options.aspect, frames->seconds, settings, *cuts);
