@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "core/text.h"
@@ -13,10 +14,20 @@
 namespace autoframe::testing {
 namespace {
 
-double meanLevel(const Frame& frame) {
-    double sum = 0;
-    for (const std::uint8_t value : frame.bgr) sum += value;
-    return frame.bgr.empty() ? 0.0 : sum / double(frame.bgr.size());
+struct Levels {
+    double mean = 0;
+    double spread = 0;  // standard deviation: the picture's contrast
+};
+
+Levels levelsOf(const Frame& frame) {
+    double sum = 0, squares = 0;
+    for (const std::uint8_t value : frame.bgr) {
+        sum += value;
+        squares += double(value) * value;
+    }
+    const double count = double(frame.bgr.size());
+    const double mean = sum / count;
+    return {mean, std::sqrt(squares / count - mean * mean)};
 }
 
 // The first second of the bundled street scene, small, 8-bit BT.709, lossless.
@@ -28,9 +39,9 @@ std::string sdrMaster() {
                            "-colorspace bt709 -c:v ffv1");
 }
 
-// The master with its pictures made HLG or PQ by zscale at 100 cd/m² for SDR white, as HDR
+// The master with its pictures made HLG, PQ or BT.2020 SDR by zscale at 100 cd/m² for SDR white, as HDR
 // versions of SDR video are made, and tagged as phones tag what they record.
-std::string hdrEncoding(const std::string& transfer) {
+std::string bt2020Encoding(const std::string& transfer) {
     return "-vf zscale=tin=bt709:pin=bt709:min=bt709:t=" + transfer +
            ":p=bt2020:m=bt2020nc:npl=100,format=yuv420p10le -c:v libx265 "
            "-x265-params log-level=none:colorprim=bt2020:transfer=" +
@@ -53,12 +64,14 @@ TEST(HdrFrames, HlgAndPqFramesAreAsBrightAsTheSdrVersionAndSayWhatTheVideoIs) {
         {"SDR, 10-bit HEVC", "hdr-sdr10.mp4",
          "-c:v libx265 -pix_fmt yuv420p10le -x265-params log-level=none" + sdrTags,
          {Transfer::standard, false, 10}},
-        {"HLG, 10-bit HEVC", "hdr-hlg.mp4", hdrEncoding("arib-std-b67"),
+        {"SDR BT.2020, 10-bit HEVC", "hdr-sdr2020.mp4", bt2020Encoding("bt2020-10"),
+         {Transfer::standard, true, 10}},
+        {"HLG, 10-bit HEVC", "hdr-hlg.mp4", bt2020Encoding("arib-std-b67"),
          {Transfer::hlg, true, 10}},
-        {"PQ, 10-bit HEVC", "hdr-pq.mp4", hdrEncoding("smpte2084"), {Transfer::pq, true, 10}},
+        {"PQ, 10-bit HEVC", "hdr-pq.mp4", bt2020Encoding("smpte2084"), {Transfer::pq, true, 10}},
     };
-    // The SDR version's mean levels at the two times, from the first case.
-    std::vector<double> sdrLevels;
+    // The SDR version's levels at the two times, from the first case.
+    std::vector<Levels> sdrLevels;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = makeFixture(c.file, "-i " + quoted(master) + " " + c.encoding);
@@ -73,11 +86,13 @@ TEST(HdrFrames, HlgAndPqFramesAreAsBrightAsTheSdrVersionAndSayWhatTheVideoIs) {
             EXPECT_EQ(got->frame.source, c.expected);
             EXPECT_EQ(got->frame.matrix, ColorMatrix::bt709);
             ASSERT_EQ(got->frame.bgr.size(), std::size_t(192 * 144 * 3));
-            const double level = meanLevel(got->frame);
-            if (sdrLevels.size() == i) sdrLevels.push_back(level);
-            // Tone-mapped, HLG and PQ come out 1.5 levels darker (highlights are compressed);
-            // as if SDR, 36 (HLG) and 32 (PQ) levels darker.
-            EXPECT_NEAR(level, sdrLevels[i], 4.0);
+            const Levels levels = levelsOf(got->frame);
+            if (sdrLevels.size() == i) sdrLevels.push_back(levels);
+            // Tone-mapped, HLG and PQ come out 1.5 levels darker and their spread 4.5 levels
+            // less (the curve compresses highlights); taken as SDR, 36 (HLG) and 32 (PQ)
+            // levels darker.
+            EXPECT_NEAR(levels.mean, sdrLevels[i].mean, 4.0);
+            EXPECT_NEAR(levels.spread, sdrLevels[i].spread, 6.0);
         }
     }
 }
