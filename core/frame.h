@@ -18,7 +18,6 @@ struct VideoColor {
     Transfer transfer = Transfer::standard;
     bool wideGamut = false;  // BT.2020 primaries
     int bitDepth = 8;        // bits a sample of the stored pictures
-    bool highDynamicRange() const { return transfer != Transfer::standard; }
     friend bool operator==(const VideoColor&, const VideoColor&) = default;
 };
 
