@@ -11,6 +11,16 @@ namespace autoframe {
 // the colour pixels the way the video means them.
 enum class ColorMatrix { bt601, bt709 };
 
+// How a video's pictures are meant to be shown, as its stream describes them. Frames are always
+// standard dynamic range BT.709 whatever the video is: the frame source tone-maps HDR pictures.
+enum class Transfer { standard, hlg, pq };
+struct VideoColor {
+    Transfer transfer = Transfer::standard;
+    bool wideGamut = false;  // BT.2020 primaries
+    int bitDepth = 8;        // bits a sample of the stored pictures
+    friend bool operator==(const VideoColor&, const VideoColor&) = default;
+};
+
 // A width and a height in pixels (or the two sides of a shape, as in 9:16).
 struct Size {
     int width = 0;
@@ -35,6 +45,7 @@ struct Frame {
     int height = 0;
     std::vector<std::uint8_t> bgr;  // width * height * 3 bytes
     ColorMatrix matrix = ColorMatrix::bt601;
+    VideoColor source;  // what the video's pictures are: the frame is SDR all the same
 };
 
 struct TimedFrame {

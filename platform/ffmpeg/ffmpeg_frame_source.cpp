@@ -60,7 +60,7 @@ Expected<void> FfmpegFrameSource::openOnce() {
         if (auto opening = decoder_.open(); !opening) {
             openFailure_ = std::move(opening.error());
         } else {
-            converter_.emplace(name_, decoder_.orientation(), maximumSide);
+            converter_.emplace(name_, decoder_.orientation(), maximumSide, decoder_.color());
         }
     }
     if (openFailure_) return std::unexpected(*openFailure_);

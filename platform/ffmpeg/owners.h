@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/frame.h>
@@ -44,6 +45,9 @@ struct PacketFreer {
 struct ScalerFreer {
     void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
 };
+struct FilterGraphFreer {
+    void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+};
 struct ResamplerFreer {
     void operator()(SwrContext* resampler) const { swr_free(&resampler); }
 };
@@ -58,6 +62,7 @@ using CodecContextOwner = std::unique_ptr<AVCodecContext, CodecContextFreer>;
 using FrameOwner = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketOwner = std::unique_ptr<AVPacket, PacketFreer>;
 using ScalerOwner = std::unique_ptr<SwsContext, ScalerFreer>;
+using FilterGraphOwner = std::unique_ptr<AVFilterGraph, FilterGraphFreer>;
 using ResamplerOwner = std::unique_ptr<SwrContext, ResamplerFreer>;
 using SampleQueueOwner = std::unique_ptr<AVAudioFifo, SampleQueueFreer>;
 

@@ -120,17 +120,26 @@ Expected<Frame> PictureConverter::convert(const AVFrame& picture, AVRational sam
     const Size upright =
         uprightSize(picture.width, picture.height, sampleAspect, orientation_, maxSide_);
     const Size stored = orientation_.swapsSides() ? Size{upright.height, upright.width} : upright;
-    const int colorspace = scalerColorspace(picture);
-    if (auto ready = prepareScaler(picture, stored, colorspace); !ready) {
+    // An HDR picture is tone-mapped at the stored size; the scaler then only packs it as BGR.
+    const AVFrame* sdr = &picture;
+    if (toneMapper_) {
+        auto mapped = toneMapper_->map(picture, stored);
+        if (!mapped) return std::unexpected(std::move(mapped.error()));
+        sdr = *mapped;
+    }
+    const int colorspace = scalerColorspace(*sdr);
+    if (auto ready = prepareScaler(*sdr, stored, colorspace); !ready) {
         return std::unexpected(std::move(ready.error()));
     }
-    auto lineBytes = scale(picture, stored);
+    auto lineBytes = scale(*sdr, stored);
     if (!lineBytes) return std::unexpected(std::move(lineBytes.error()));
 
     Frame frame;
     frame.width = upright.width;
     frame.height = upright.height;
-    frame.matrix = matrixOf(colorspace);
+    // Tone-mapped pictures are BT.709 whatever the stream's matrix.
+    frame.matrix = toneMapper_ ? ColorMatrix::bt709 : matrixOf(colorspace);
+    frame.source = color_;
     frame.bgr = uprightPixels(*lineBytes, stored);
     return frame;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/orientation.h"
 #include "platform/ffmpeg/errors.h"
 #include "platform/ffmpeg/owners.h"
+#include "platform/ffmpeg/tone_map.h"
 
 namespace autoframe::ffmpeg {
 
@@ -46,11 +48,18 @@ Size uprightSize(int storedWidth, int storedHeight, AVRational sampleAspect,
                  Orientation orientation, int maxSide);
 
 // Turns decoded pictures into upright, full-range, packed BGR frames of at most maxSide pixels a
-// side. The scaler is made again whenever size, format or colour description change.
+// side; the pictures of an HDR or BT.2020 stream are tone-mapped to BT.709 SDR on the way
+// (tone_map.h). The scaler is made again whenever size, format or colour description change.
 class PictureConverter {
 public:
-    PictureConverter(std::string videoName, Orientation orientation, int maxSide)
-        : videoName_(std::move(videoName)), orientation_(orientation), maxSide_(maxSide) {}
+    PictureConverter(std::string videoName, Orientation orientation, int maxSide,
+                     const StreamColor& color = {})
+        : videoName_(std::move(videoName)),
+          orientation_(orientation),
+          maxSide_(maxSide),
+          color_(videoColorOf(color)) {
+        if (needsToneMapping(color)) toneMapper_.emplace(videoName_, color);
+    }
 
     Expected<Frame> convert(const AVFrame& picture, AVRational sampleAspect);
 
@@ -71,6 +80,8 @@ private:
     std::string videoName_;
     Orientation orientation_;
     int maxSide_;
+    VideoColor color_;
+    std::optional<ToneMapper> toneMapper_;
     Key key_;
     ScalerOwner scaler_;
     std::vector<std::uint8_t> scratch_;

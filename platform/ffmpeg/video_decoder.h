@@ -14,6 +14,7 @@
 #include "platform/ffmpeg/owners.h"
 #include "platform/ffmpeg/picture.h"
 #include "platform/ffmpeg/picture_decoder.h"
+#include "platform/ffmpeg/tone_map.h"
 #include "platform/ffmpeg/video_stream.h"
 #include "timing/held_frames.h"
 #include "timing/picture_clock.h"
@@ -46,6 +47,8 @@ public:
     }
     // How the stream's pictures are turned for display.
     Orientation orientation() const { return displayOrientation(*stream_); }
+    // The stream's colour description.
+    StreamColor color() const { return streamColorOf(*stream_); }
     // How long the stream lasts as the container states it (else the whole input), in seconds.
     std::optional<double> statedDuration() const {
         return ffmpeg::statedDuration(*input_.format, *stream_);
