@@ -1,6 +1,8 @@
 #include "reframe/reframe_run.h"
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/error_codes.h"
 #include "core/text.h"
@@ -94,15 +96,32 @@ Expected<void> runReframe(const Environment& environment) {
         return {};
     }
     const Options& options = line->settings;
-    const auto container = outputContainerFor(options.output);
-    if (!container) return std::unexpected(std::move(container.error()));
+    // Each shape's output and crop path, by the names given (aspectField replaced).
+    struct Shape {
+        Size aspect;
+        std::string output;
+        OutputContainer container = OutputContainer::mp4;
+        std::optional<std::string> path;
+    };
+    std::vector<Shape> shapes;
+    for (const Size aspect : options.aspects) {
+        Shape& shape = shapes.emplace_back(aspect, nameForAspect(options.output, aspect));
+        const auto container = outputContainerFor(shape.output);
+        if (!container) return std::unexpected(std::move(container.error()));
+        shape.container = *container;
+        if (options.path) shape.path = nameForAspect(*options.path, aspect);
+    }
 
-    // Both outputs are checked and staged before anything is read: one that cannot be written
-    // fails now, not after the analysis, and neither can be a file the run reads.
+    // Every output is checked and staged before anything is read: one that cannot be written
+    // fails now, not after the analysis, and none can be a file the run reads or another output.
+    // The videos come first, then the crop paths, each in the order of the shapes.
     std::vector<RunFile> reads{{options.video, "the video"}};
     if (options.samples) reads.push_back({*options.samples, "--samples"});
-    std::vector<RunFile> writes{{options.output, "the output"}};
-    if (options.path) writes.push_back({*options.path, "--path"});
+    std::vector<RunFile> writes;
+    for (const Shape& shape : shapes) writes.push_back({shape.output, "the output"});
+    for (const Shape& shape : shapes) {
+        if (shape.path) writes.push_back({*shape.path, "--path"});
+    }
     auto staged = environment.services.outputFiles().stage(reads, writes);
     if (!staged) return fail(ReframeCode::cannotWrite, std::move(staged.error()));
 
@@ -115,37 +134,51 @@ Expected<void> runReframe(const Environment& environment) {
     if (frames->seconds.empty()) {
         return fail(ReframeCode::cannotPlan, quoted(options.video) + " has no frames");
     }
-    if (auto size = checkedWindowSize(frames->upright, options.aspect); !size) {
-        return fail(ReframeCode::usage, size.error().description);
+    for (const Shape& shape : shapes) {
+        if (auto size = checkedWindowSize(frames->upright, shape.aspect); !size) {
+            return fail(ReframeCode::usage, size.error().description);
+        }
     }
 
     auto samples = options.samples ? savedSamples(*options.samples, options.video, *frames)
                                    : analyse(environment, options, frames->endSeconds, text);
     if (!samples) return std::unexpected(std::move(samples.error()));
 
-    auto plan = planCrop(*samples, frames->upright, options.aspect, frames->seconds);
-    if (!plan) {
-        return fail(ReframeCode::cannotPlan, "cannot plan the crop of " + quoted(options.video) +
-                                                 ": " + plan.error().description);
+    // One analysis, a plan for each shape.
+    std::vector<CropPlan> plans;
+    for (const Shape& shape : shapes) {
+        auto plan = planCrop(*samples, frames->upright, shape.aspect, frames->seconds);
+        if (!plan) {
+            return fail(ReframeCode::cannotPlan, "cannot plan the crop of " +
+                                                     quoted(options.video) + ": " +
+                                                     plan.error().description);
+        }
+        plans.push_back(std::move(*plan));
     }
 
     RenderJob job;
     job.input = options.video;
-    job.output = options.output;
-    job.descriptor = (*staged)->descriptor(0);
-    job.container = *container;
-    job.outputSize = plan->output;
-    job.frames = plan->frames;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        RenderOutput& output = job.outputs.emplace_back();
+        output.output = shapes[i].output;
+        output.descriptor = (*staged)->descriptor(i);
+        output.container = shapes[i].container;
+        output.outputSize = plans[i].output;
+        output.frames = plans[i].frames;
+        output.fill = plans[i].fill;
+    }
     StageProgress progress(environment, text, "rendering");
-    const double total = double(job.frames.size());
+    const double total = double(frames->seconds.size());
     job.progress = [&](std::size_t done) { progress.update(double(done), total); };
     auto rendered = environment.media.render(job);
     if (!rendered) return std::unexpected(std::move(rendered.error()));
     progress.finish();
     for (const std::string& left : *rendered) environment.process.writeStandardError(left + "\n");
 
-    auto written =
-        options.path ? (*staged)->write(1, encodePlan(*plan)) : std::expected<void, std::string>();
+    std::expected<void, std::string> written;
+    for (std::size_t i = 0; written && options.path && i < shapes.size(); ++i) {
+        written = (*staged)->write(shapes.size() + i, encodePlan(plans[i]));
+    }
     if (written) written = (*staged)->publish();
     if (!written) return fail(ReframeCode::cannotWrite, std::move(written.error()));
     return {};

@@ -144,11 +144,7 @@ RenderRequest request(const std::string& input, const OutputFile& output, Size s
                       WindowForFrame window, OutputContainer container = OutputContainer::mp4) {
     RenderRequest r;
     r.input = input;
-    r.output = output.path();
-    r.descriptor = output.descriptor();
-    r.container = container;
-    r.size = size;
-    r.window = std::move(window);
+    r.outputs.push_back({output.path(), output.descriptor(), container, size, std::move(window)});
     return r;
 }
 
@@ -491,10 +487,11 @@ TEST(FfmpegReframeMedia, EachFrameTakesTheWindowPlannedForItsTime) {
         const OutputFile out(outputFolder("render-media") + "/out.mp4");
         RenderJob job;
         job.input = input;
-        job.output = out.path();
-        job.descriptor = out.descriptor();
-        job.outputSize = {24, 24};
-        job.frames = c.planned;
+        RenderOutput& output = job.outputs.emplace_back();
+        output.output = out.path();
+        output.descriptor = out.descriptor();
+        output.outputSize = {24, 24};
+        output.frames = c.planned;
         FfmpegReframeMedia media;
         const auto rendered = media.render(job);
         if (!c.expected.empty()) {
@@ -619,7 +616,7 @@ TEST(RenderReframe, AudioCopiedWhereTheContainerHoldsItElseEncodedAsAac) {
             renderReframe(request(input, out, {160, 48}, fixedWindow(band), c.container));
         ASSERT_TRUE(rendered) << rendered.error().description;
         const std::string& output = out.path();
-        EXPECT_EQ(rendered->audio, std::vector<AudioHandling>{c.expected});
+        EXPECT_EQ(rendered->outputs.at(0).audio, std::vector<AudioHandling>{c.expected});
         EXPECT_EQ(probed(output, "a", "codec_name"), c.codec);
         EXPECT_EQ(probed(output, "v", "codec_name"), "h264");
         if (c.expected == AudioHandling::copied && c.samePackets) {
@@ -715,8 +712,8 @@ TEST(RenderReframe, EveryAudioTrackAndTheSubtitlesTheContainerHolds) {
         const auto rendered =
             renderReframe(request(c.input, out, {160, 48}, fixedWindow(band), c.container));
         ASSERT_TRUE(rendered) << rendered.error().description;
-        EXPECT_EQ(rendered->audio, c.audio);
-        EXPECT_EQ(rendered->leftOut, c.leftOut);
+        EXPECT_EQ(rendered->outputs.at(0).audio, c.audio);
+        EXPECT_EQ(rendered->outputs.at(0).leftOut, c.leftOut);
         const std::string& output = out.path();
         std::string codecs = commandOutput(
             "ffprobe -v error -show_entries stream=codec_name -of "
@@ -860,7 +857,7 @@ TEST(RenderReframe, RefusesInputsAndFilesItCannotUse) {
             asked = true;
             return SourceWindow{0, 0, 24, 24};
         });
-        r.descriptor = c.descriptor;
+        r.outputs[0].descriptor = c.descriptor;
         const auto rendered = renderReframe(r);
         ASSERT_FALSE(rendered);
         EXPECT_EQ(rendered.error().description, c.expected);
