@@ -743,6 +743,78 @@ TEST(RenderReframe, EveryAudioTrackAndTheSubtitlesTheContainerHolds) {
     }
 }
 
+// The source decoded once feeds every output: each is the output its render alone makes (the
+// encoder on one thread, which gives the same bits every run), its kept tracks included.
+TEST(RenderReframe, SeveralOutputsFromOneDecodingAreEachAsAlone) {
+    const std::string input = patternWithTracks();
+    ASSERT_FALSE(input.empty());
+    const auto moving = [](double seconds) -> Expected<SourceWindow> {
+        return SourceWindow{56 * seconds, 0, 48, 96};
+    };
+    const struct {
+        const char* name;
+        OutputContainer container;
+        Size size;
+        WindowForFrame window;
+    } shapes[] = {
+        {"moving.mkv", OutputContainer::matroska, {48, 96}, moving},
+        {"square.mp4", OutputContainer::mp4, {64, 64}, fixedWindow({40, 0, 96, 96})},
+        {"band.mov", OutputContainer::mov, {160, 48}, fixedWindow(band)},
+    };
+    const std::string together = outputFolder("render-several");
+    std::vector<std::unique_ptr<OutputFile>> files;
+    RenderRequest all;
+    all.input = input;
+    all.encode.threads = 1;
+    for (const auto& shape : shapes) {
+        files.push_back(std::make_unique<OutputFile>(together + "/" + shape.name));
+        all.outputs.push_back({files.back()->path(), files.back()->descriptor(), shape.container,
+                               shape.size, shape.window});
+    }
+    std::size_t reports = 0;
+    all.progress = [&](const RenderProgress&) { ++reports; };
+    const auto rendered = renderReframe(all);
+    ASSERT_TRUE(rendered) << rendered.error().description;
+    EXPECT_EQ(rendered->frames, 50u);
+    EXPECT_EQ(reports, 50u);  // once a frame, for all outputs
+    ASSERT_EQ(rendered->outputs.size(), std::size(shapes));
+
+    const auto streamsOf = [](const std::string& path) {
+        return commandOutput(
+            "ffprobe -v error -show_entries stream=codec_name:stream_tags=language "
+            "-of csv=p=0 " +
+            quoted(path));
+    };
+    const auto videoFrames = [](const std::string& path) {
+        return commandOutput("ffmpeg -nostdin -v error -i " + quoted(path) +
+                             " -map 0:v -f framemd5 -");
+    };
+    for (std::size_t i = 0; i < std::size(shapes); ++i) {
+        SCOPED_TRACE(shapes[i].name);
+        const OutputFile alone(outputFolder("render-alone") + "/" + shapes[i].name);
+        auto single = request(input, alone, shapes[i].size, shapes[i].window, shapes[i].container);
+        single.encode.threads = 1;
+        const auto renderedAlone = renderReframe(single);
+        ASSERT_TRUE(renderedAlone) << renderedAlone.error().description;
+
+        const std::string& output = files[i]->path();
+        const std::string frames = videoFrames(output);
+        EXPECT_NE(frames.find(std::to_string(shapes[i].size.width) + "x" +
+                              std::to_string(shapes[i].size.height)),
+                  std::string::npos)
+            << frames.substr(0, 300);
+        EXPECT_EQ(frames, videoFrames(alone.path()));
+        EXPECT_EQ(rendered->outputs[i].audio, renderedAlone->outputs.at(0).audio);
+        EXPECT_EQ(rendered->outputs[i].leftOut, renderedAlone->outputs.at(0).leftOut);
+        EXPECT_EQ(streamsOf(output), streamsOf(alone.path()));
+        for (const char* stream : {"a:0", "a:1"}) {
+            EXPECT_EQ(packetsMd5(output, stream), packetsMd5(alone.path(), stream)) << stream;
+        }
+    }
+    // The subtitles went into the one container that holds them.
+    EXPECT_EQ(packetsMd5(files[0]->path(), "s:0"), packetsMd5(input, "s:0"));
+}
+
 TEST(RenderReframe, ReportsProgressAfterEveryFrame) {
     const std::string input = patternWithAac();
     ASSERT_FALSE(input.empty());
