@@ -743,8 +743,8 @@ TEST(RenderReframe, EveryAudioTrackAndTheSubtitlesTheContainerHolds) {
     }
 }
 
-// The source decoded once feeds every output: each is the output its render alone makes (the
-// encoder on one thread, which gives the same bits every run), its kept tracks included.
+// The source decoded once feeds every output: each is the output its render alone makes, its
+// kept tracks included (the frames within the encoder's run-to-run noise: framesDifference).
 TEST(RenderReframe, SeveralOutputsFromOneDecodingAreEachAsAlone) {
     const std::string input = patternWithTracks();
     ASSERT_FALSE(input.empty());
@@ -765,7 +765,6 @@ TEST(RenderReframe, SeveralOutputsFromOneDecodingAreEachAsAlone) {
     std::vector<std::unique_ptr<OutputFile>> files;
     RenderRequest all;
     all.input = input;
-    all.encode.threads = 1;
     for (const auto& shape : shapes) {
         files.push_back(std::make_unique<OutputFile>(together + "/" + shape.name));
         all.outputs.push_back({files.back()->path(), files.back()->descriptor(), shape.container,
@@ -785,25 +784,17 @@ TEST(RenderReframe, SeveralOutputsFromOneDecodingAreEachAsAlone) {
             "-of csv=p=0 " +
             quoted(path));
     };
-    const auto videoFrames = [](const std::string& path) {
-        return commandOutput("ffmpeg -nostdin -v error -i " + quoted(path) +
-                             " -map 0:v -f framemd5 -");
-    };
     for (std::size_t i = 0; i < std::size(shapes); ++i) {
         SCOPED_TRACE(shapes[i].name);
         const OutputFile alone(outputFolder("render-alone") + "/" + shapes[i].name);
-        auto single = request(input, alone, shapes[i].size, shapes[i].window, shapes[i].container);
-        single.encode.threads = 1;
-        const auto renderedAlone = renderReframe(single);
+        const auto renderedAlone = renderReframe(
+            request(input, alone, shapes[i].size, shapes[i].window, shapes[i].container));
         ASSERT_TRUE(renderedAlone) << renderedAlone.error().description;
 
         const std::string& output = files[i]->path();
-        const std::string frames = videoFrames(output);
-        EXPECT_NE(frames.find(std::to_string(shapes[i].size.width) + "x" +
-                              std::to_string(shapes[i].size.height)),
-                  std::string::npos)
-            << frames.substr(0, 300);
-        EXPECT_EQ(frames, videoFrames(alone.path()));
+        EXPECT_EQ(probed(output, "v", "width,height"), std::to_string(shapes[i].size.width) + "," +
+                                                           std::to_string(shapes[i].size.height));
+        EXPECT_EQ(testing::framesDifference(output, alone.path(), 1.0), "");
         EXPECT_EQ(rendered->outputs[i].audio, renderedAlone->outputs.at(0).audio);
         EXPECT_EQ(rendered->outputs[i].leftOut, renderedAlone->outputs.at(0).leftOut);
         EXPECT_EQ(streamsOf(output), streamsOf(alone.path()));

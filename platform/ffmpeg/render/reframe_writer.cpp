@@ -241,7 +241,7 @@ Expected<void> OutputWriter::start(const AVFrame& first, const SourceVideo& vide
     e.colorspace = colour.space;
     e.color_primaries = colour.primaries;
     e.color_trc = colour.transfer;
-    e.thread_count = render_.encode.threads;
+    e.thread_count = 0;
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", render_.encode.preset.c_str(), 0);

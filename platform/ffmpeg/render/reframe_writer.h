@@ -26,9 +26,6 @@ struct EncodeSettings {
     // the source (a lower crf is better and larger).
     std::string preset = "veryfast";
     int crf = 20;
-    // The encoder's threads; 0 lets it choose. On several threads a few frames have differed in
-    // their last bits from run to run; one thread gives the same bits every time.
-    int threads = 0;
     // Audio that the container cannot hold as it is is encoded as AAC at this rate per channel.
     std::int64_t audioBitRatePerChannel = 96000;
 };
