@@ -50,22 +50,23 @@ int main(int argc, char** argv) {
     }
     RenderRequest request;
     request.input = argv[1];
-    request.output = argv[2];
-    request.container = *container;
+    OutputRequest& output = request.outputs.emplace_back();
+    output.output = argv[2];
+    output.container = *container;
     request.expectedFrames = source->seconds.size();
     if (mode == "fixed") {
-        request.size = {608, 1080};
-        request.window = [](double) -> Expected<FrameView> {
+        output.size = {608, 1080};
+        output.window = [](double) -> Expected<FrameView> {
             return FrameView{{656, 0, 608, 1080}, {}};
         };
     } else if (mode == "pan") {
-        request.size = {608, 1080};
-        request.window = [&](double t) -> Expected<FrameView> {
+        output.size = {608, 1080};
+        output.window = [&](double t) -> Expected<FrameView> {
             return FrameView{{(width - 608) / 2 * (1 + wave(t)), 0, 608, 1080}, {}};
         };
     } else if (mode == "zoom") {
-        request.size = {540, 960};
-        request.window = [&](double t) -> Expected<FrameView> {
+        output.size = {540, 960};
+        output.window = [&](double t) -> Expected<FrameView> {
             const double w = 574 + 34 * wave(t * 1.7), h = w * 16 / 9;
             return FrameView{{(width - w) / 2 * (1 + wave(t)), (height - h) / 2, w, h}, {}};
         };
@@ -73,14 +74,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
         return 2;
     }
-    request.descriptor = ::open(argv[2], O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (request.descriptor < 0) {
+    output.descriptor = ::open(argv[2], O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (output.descriptor < 0) {
         std::fprintf(stderr, "Reframe failed: cannot write '%s': %s\n", argv[2],
                      std::strerror(errno));
         return 1;
     }
     const auto rendered = renderReframe(request);
-    ::close(request.descriptor);
+    ::close(output.descriptor);
     if (!rendered) {
         std::fprintf(stderr, "Reframe failed: %s\n", rendered.error().description.c_str());
         return 1;

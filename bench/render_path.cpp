@@ -55,21 +55,22 @@ int main(int argc, char** argv) {
     FfmpegReframeMedia media;
     RenderJob job;
     job.input = argv[1];
-    job.output = argv[4];
-    job.container = *container;
-    job.outputSize = size;
-    job.frames = plan->frames;
-    job.fill = plan->fill;
-    job.descriptor = ::open(argv[4], O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (job.descriptor < 0) {
+    RenderOutput& output = job.outputs.emplace_back();
+    output.output = argv[4];
+    output.container = *container;
+    output.outputSize = size;
+    output.frames = plan->frames;
+    output.fill = plan->fill;
+    output.descriptor = ::open(argv[4], O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (output.descriptor < 0) {
         return failed(std::string("cannot write ") + argv[4] + ": " + std::strerror(errno));
     }
     const auto rendered = media.render(job);
-    ::close(job.descriptor);
+    ::close(output.descriptor);
     if (!rendered) return failed(rendered.error().description);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%zu frames %.3f s %.1f frames/s\n", job.frames.size(), seconds,
-                double(job.frames.size()) / seconds);
+    std::printf("%zu frames %.3f s %.1f frames/s\n", output.frames.size(), seconds,
+                double(output.frames.size()) / seconds);
     return 0;
 }

@@ -39,8 +39,8 @@ struct SourceFrames {
     double endSeconds = 0.0;
 };
 
-struct RenderJob {
-    std::string input;
+// One output of a render: a shape of the source, with its own file, container and windows.
+struct RenderOutput {
     std::string output;  // the name the user gave, for messages
     // An open, empty, seekable file, open for writing, that receives the whole output; the
     // render neither closes it nor creates, renames or removes any file.
@@ -52,7 +52,13 @@ struct RenderJob {
     std::vector<PlannedFrame> frames;
     // What fills the output around a placement that does not cover it.
     Fill fill = Fill::none;
-    // Called as frames are done (may be empty).
+};
+
+// The source decoded once, each picture rendered into every output.
+struct RenderJob {
+    std::string input;
+    std::vector<RenderOutput> outputs;  // at least one
+    // Called as frames are done in every output (may be empty).
     std::function<void(std::size_t framesDone)> progress;
 };
 
@@ -60,8 +66,9 @@ class ReframeMedia {
 public:
     virtual ~ReframeMedia() = default;
     virtual Expected<SourceFrames> sourceFrames(const std::string& video) = 0;
-    // Writes the output into the job's file. Tracks of the input that the output leaves out come
-    // back as one line each (no line feed), for standard error.
+    // Writes every output into its file. Tracks of the input that an output leaves out come back
+    // as one line each (no line feed), for standard error; a line that several outputs would
+    // give (the same container) comes once.
     virtual Expected<std::vector<std::string>> render(const RenderJob& job) = 0;
 };
 

@@ -72,7 +72,8 @@ std::expected<ScannedArguments, std::string> scanArguments(
             }
         }
         const auto& given = scanned.options;
-        if (std::ranges::find(given, name, &ScannedArguments::Option::first) != given.end()) {
+        if (!known->repeatable &&
+            std::ranges::find(given, name, &ScannedArguments::Option::first) != given.end()) {
             note(name + " given twice");
             continue;
         }

@@ -1,9 +1,10 @@
 #pragma once
 
 // The command-line rules autoframe-reframe and autoframe-review share: options as "--name value"
-// or "--name=value", each at most once, anywhere among the files; "--" ends the options and a
-// lone "-" is a file; "-h"/"--help" and "--version" ask for a text on standard output instead
-// of a run. Each program checks its own values and counts its own files.
+// or "--name=value", each at most once (unless marked repeatable), anywhere among the files;
+// "--" ends the options and a lone "-" is a file; "-h"/"--help" and "--version" ask for a text
+// on standard output instead of a run. Each program checks its own values and counts its own
+// files.
 
 #include <expected>
 #include <string>
@@ -18,6 +19,7 @@ struct OptionInfo {
     std::string value;        // what to give, as "W:H"; empty for a flag
     std::string meaning;      // one line
     std::string defaultText;  // what holds without the option, from the settings' defaults
+    bool repeatable = false;  // may be given more than once, each value kept in order
 };
 
 // A program's command line: its name, its files, what it does and its options.
@@ -48,8 +50,9 @@ struct ScannedArguments {
 
 // The arguments after the program name (arguments[0]) under the shared rules. A help or version
 // request anywhere among the options wins over every fault, so that asking for help always gets
-// it; otherwise the first fault is the error: an unknown option, one given twice, a missing or
-// empty value, a value given to a flag. Its text ends by pointing to the help.
+// it; otherwise the first fault is the error: an unknown option, one given twice (unless it is
+// repeatable), a missing or empty value, a value given to a flag. Its text ends by pointing to
+// the help.
 std::expected<ScannedArguments, std::string> scanArguments(
     const CommandLineRules& rules, const std::vector<std::string>& arguments);
 

@@ -5,6 +5,7 @@
 
 #include "core/error_codes.h"
 #include "core/number_text.h"
+#include "core/text.h"
 #include "options/number_rule.h"
 
 namespace autoframe::reframe {
@@ -22,6 +23,44 @@ std::string aspectText(Size aspect) {
     return std::to_string(aspect.width) + ":" + std::to_string(aspect.height);
 }
 
+std::string aspectsText(const std::vector<Size>& aspects) {
+    std::string text;
+    for (const Size aspect : aspects) text += (text.empty() ? "" : ",") + aspectText(aspect);
+    return text;
+}
+
+bool sameShape(Size a, Size b) {
+    return std::int64_t(a.width) * b.height == std::int64_t(b.width) * a.height;
+}
+
+// Adds the shapes of one --aspect value (one or a list) to those given before.
+Expected<void> addAspects(const std::string& value, std::vector<Size>& aspects) {
+    std::string_view rest = value;
+    while (true) {
+        const auto comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        const auto aspect = parseAspect(item);
+        if (!aspect) {
+            const std::string inList = item == value ? "" : " in " + quoted(value);
+            return fail(ReframeCode::usage,
+                        "bad aspect " + quoted(std::string(item)) + inList +
+                            ": give two whole numbers from 1 to 10000 as W:H, like 9:16");
+        }
+        for (const Size before : aspects) {
+            if (before == *aspect) {
+                return fail(ReframeCode::usage, "aspect " + aspectText(*aspect) + " given twice");
+            }
+            if (sameShape(before, *aspect)) {
+                return fail(ReframeCode::usage, "aspects " + aspectText(before) + " and " +
+                                                    aspectText(*aspect) + " are the same shape");
+            }
+        }
+        aspects.push_back(*aspect);
+        if (comma == std::string_view::npos) return {};
+        rest.remove_prefix(comma + 1);
+    }
+}
+
 std::string orNone(const std::optional<std::string>& file) { return file ? *file : "none"; }
 
 }  // namespace
@@ -35,6 +74,18 @@ std::optional<Size> parseAspect(std::string_view text) {
     return Size{*width, *height};
 }
 
+std::string nameForAspect(std::string_view name, Size aspect) {
+    const std::string shape = std::to_string(aspect.width) + "x" + std::to_string(aspect.height);
+    std::string named;
+    while (true) {
+        const auto field = name.find(aspectField);
+        named += name.substr(0, field);
+        if (field == std::string_view::npos) return named;
+        named += shape;
+        name.remove_prefix(field + aspectField.size());
+    }
+}
+
 const CommandLineRules& reframeCommandLine() {
     static const CommandLineRules rules = [] {
         const Options defaults;
@@ -44,8 +95,10 @@ const CommandLineRules& reframeCommandLine() {
             "Turns a video into another shape with the people kept in the picture. The output's\n"
             "name says its container: .mp4, .m4v, .mov or .mkv.",
             {
-                {"--aspect", "W:H", "the output's shape, two whole numbers from 1 to 10000",
-                 aspectText(defaults.aspect)},
+                {"--aspect", "W:H[,W:H...]",
+                 "the output's shape, two whole numbers from 1 to 10000; for several, one output "
+                 "each, named by {aspect} (as 9x16) in <output> and --path",
+                 aspectsText(defaults.aspects), true},
                 {"--rate", "N",
                  "analysis samples a second, above 0, at most " + numberText(highestRate),
                  numberText(defaults.rate)},
@@ -74,17 +127,11 @@ Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& 
 
     Options& options = line.settings;
     bool rateGiven = false;
-    bool aspectGiven = false;
+    std::vector<Size> aspects;
     for (const auto& [name, value] : scanned->options) {
         if (name == "--aspect") {
-            const auto aspect = parseAspect(value);
-            if (!aspect) {
-                return fail(ReframeCode::usage,
-                            "bad aspect '" + value +
-                                "': give two whole numbers from 1 to 10000 as W:H, like 9:16");
-            }
-            options.aspect = *aspect;
-            aspectGiven = true;
+            auto added = addAspects(value, aspects);
+            if (!added) return std::unexpected(std::move(added.error()));
         } else if (name == "--rate") {
             const auto rate = parseNumber(value);
             if (!rate || !(*rate > 0) || !(*rate <= highestRate)) {
@@ -118,7 +165,7 @@ Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& 
         // The path is rendered as it is: nothing is analysed or planned, and its windows give the
         // output's shape. Writing it out again with --path would only copy the file given.
         const std::pair<bool, std::string_view> conflicts[] = {
-            {aspectGiven,
+            {!aspects.empty(),
              "--aspect does not apply with --use-path: the path's windows give the "
              "output's shape"},
             {rateGiven, "--rate does not apply with --use-path: nothing is analysed"},
@@ -137,6 +184,20 @@ Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& 
     }
     options.video = scanned->positional[0];
     options.output = scanned->positional[1];
+    if (!aspects.empty()) options.aspects = std::move(aspects);
+    if (options.aspects.size() > 1) {
+        const std::string field(aspectField);
+        if (!options.output.contains(field)) {
+            return fail(ReframeCode::usage, "several aspects need " + quoted(field) +
+                                                " in the output's name, as " +
+                                                quoted("out-" + field + ".mp4"));
+        }
+        if (options.path && !options.path->contains(field)) {
+            return fail(ReframeCode::usage, "several aspects need " + quoted(field) +
+                                                " in the --path name, as " +
+                                                quoted("path-" + field + ".json"));
+        }
+    }
     return line;
 }
 

@@ -20,11 +20,13 @@ inline constexpr double highestRate = 120.0;
 
 struct Options {
     std::string video;
-    std::string output;
-    Size aspect{9, 16};                  // the shape of the output, width : height
+    std::string output;  // with several aspects, a name holding aspectField
+    // The shapes of the outputs, width : height, in the order given: one output each, from one
+    // analysis and one decoding of the video.
+    std::vector<Size> aspects{{9, 16}};
     double rate = defaultRate;           // analysis samples a second
     std::optional<std::string> samples;  // a saved run of the helper to plan from
-    std::optional<std::string> path;     // where to write the crop path as JSON
+    std::optional<std::string> path;     // where to write the crop path as JSON (as `output`)
     Fill fill = Fill::none;              // what fills the output around a wider view
     std::optional<std::string> usePath;  // a crop path to render as it is, without analysis
     bool quiet = false;                  // no progress on standard error
@@ -33,13 +35,21 @@ struct Options {
 // The shape W:H: two whole numbers from 1 to 10000, as "9:16".
 std::optional<Size> parseAspect(std::string_view text);
 
+// What the names of the output and the crop path hold where each shape's own name goes.
+inline constexpr std::string_view aspectField = "{aspect}";
+
+// The name for one shape: every aspectField in `name` replaced by the shape as "9x16".
+std::string nameForAspect(std::string_view name, Size aspect);
+
 // The options of autoframe-reframe with their defaults, as the help shows them (from Options).
 const CommandLineRules& reframeCommandLine();
 
 // The arguments after the program name under the shared rules (options/option_scanner.h), then
-// the values: a good aspect and rate, no --rate with --samples, none of --aspect, --rate,
-// --samples and --path with --use-path, exactly the video and the output. The error is one line
-// saying what is wrong; one about the form of the command line also points to --help.
+// the values: good aspects (a list as 9:16,1:1 or the option repeated; no shape twice) and rate,
+// no --rate with --samples, none of --aspect, --rate, --samples and --path with --use-path,
+// exactly the video and the output, and with several aspects the output and the crop path named
+// with aspectField. The error is one line saying what is wrong; one about the form of the command
+// line also points to --help.
 Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace autoframe::reframe

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/error_codes.h"
 #include "core/text.h"
@@ -145,16 +146,33 @@ Expected<void> runReframe(const Environment& environment) {
         return {};
     }
     const Options& options = line->settings;
-    const auto container = outputContainerFor(options.output);
-    if (!container) return std::unexpected(std::move(container.error()));
+    // Each shape's output and crop path, by the names given (aspectField replaced).
+    struct Shape {
+        Size aspect;
+        std::string output;
+        OutputContainer container = OutputContainer::mp4;
+        std::optional<std::string> path;
+    };
+    std::vector<Shape> shapes;
+    for (const Size aspect : options.aspects) {
+        Shape& shape = shapes.emplace_back(aspect, nameForAspect(options.output, aspect));
+        const auto container = outputContainerFor(shape.output);
+        if (!container) return std::unexpected(std::move(container.error()));
+        shape.container = *container;
+        if (options.path) shape.path = nameForAspect(*options.path, aspect);
+    }
 
-    // Both outputs are checked and staged before anything is read: one that cannot be written
-    // fails now, not after the analysis, and neither can be a file the run reads.
+    // Every output is checked and staged before anything is read: one that cannot be written
+    // fails now, not after the analysis, and none can be a file the run reads or another output.
+    // The videos come first, then the crop paths, each in the order of the shapes.
     std::vector<RunFile> reads{{options.video, "the video"}};
     if (options.samples) reads.push_back({*options.samples, "--samples"});
     if (options.usePath) reads.push_back({*options.usePath, "--use-path"});
-    std::vector<RunFile> writes{{options.output, "the output"}};
-    if (options.path) writes.push_back({*options.path, "--path"});
+    std::vector<RunFile> writes;
+    for (const Shape& shape : shapes) writes.push_back({shape.output, "the output"});
+    for (const Shape& shape : shapes) {
+        if (shape.path) writes.push_back({*shape.path, "--path"});
+    }
     auto staged = environment.services.outputFiles().stage(reads, writes);
     if (!staged) return fail(ReframeCode::cannotWrite, std::move(staged.error()));
 
@@ -167,19 +185,21 @@ Expected<void> runReframe(const Environment& environment) {
     if (frames->seconds.empty()) {
         return fail(ReframeCode::cannotPlan, quoted(options.video) + " has no frames");
     }
-
-    RenderJob job;
-    std::optional<CropPlan> plan;
+    // Each output's frames: the path given, or a plan for each shape from one analysis.
+    std::vector<CropPlan> plans;
     if (options.usePath) {
         // Nothing is analysed: the path given is rendered as it is.
         auto given = givenPath(*options.usePath, options.video, *frames);
         if (!given) return std::unexpected(std::move(given.error()));
-        job.outputSize = given->output;
-        job.frames = std::move(given->frames);
-        job.fill = given->fill;
+        CropPlan& plan = plans.emplace_back();
+        plan.frames = std::move(given->frames);
+        plan.output = given->output;
+        plan.fill = given->fill;
     } else {
-        if (auto size = checkedWindowSize(frames->upright, options.aspect); !size) {
-            return fail(ReframeCode::usage, size.error().description);
+        for (const Shape& shape : shapes) {
+            if (auto size = checkedWindowSize(frames->upright, shape.aspect); !size) {
+                return fail(ReframeCode::usage, size.error().description);
+            }
         }
         auto samples = options.samples ? savedSamples(*options.samples, options.video, *frames)
                                        : analyse(environment, options, frames->endSeconds, text);
@@ -189,32 +209,41 @@ Expected<void> runReframe(const Environment& environment) {
         settings.fill = options.fill;
         auto cuts = findCutFrames(environment, options, *samples, *frames, settings, text);
         if (!cuts) return std::unexpected(std::move(cuts.error()));
-        auto planned =
-            planCrop(*samples, frames->upright, options.aspect, frames->seconds, settings, *cuts);
-        if (!planned) {
-            return fail(ReframeCode::cannotPlan, "cannot plan the crop of " +
-                                                     quoted(options.video) + ": " +
-                                                     planned.error().description);
+        for (const Shape& shape : shapes) {
+            auto plan = planCrop(*samples, frames->upright, shape.aspect, frames->seconds,
+                                 settings, *cuts);
+            if (!plan) {
+                return fail(ReframeCode::cannotPlan, "cannot plan the crop of " +
+                                                         quoted(options.video) + ": " +
+                                                         plan.error().description);
+            }
+            plans.push_back(std::move(*plan));
         }
-        plan = std::move(*planned);
-        job.outputSize = plan->output;
-        job.frames = plan->frames;
-        job.fill = plan->fill;
     }
+
+    RenderJob job;
     job.input = options.video;
-    job.output = options.output;
-    job.descriptor = (*staged)->descriptor(0);
-    job.container = *container;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        RenderOutput& output = job.outputs.emplace_back();
+        output.output = shapes[i].output;
+        output.descriptor = (*staged)->descriptor(i);
+        output.container = shapes[i].container;
+        output.outputSize = plans[i].output;
+        output.frames = plans[i].frames;
+        output.fill = plans[i].fill;
+    }
     StageProgress progress(environment, text, "rendering");
-    const double total = double(job.frames.size());
+    const double total = double(frames->seconds.size());
     job.progress = [&](std::size_t done) { progress.update(double(done), total); };
     auto rendered = environment.media.render(job);
     if (!rendered) return std::unexpected(std::move(rendered.error()));
     progress.finish();
     for (const std::string& left : *rendered) environment.process.writeStandardError(left + "\n");
 
-    auto written =
-        options.path ? (*staged)->write(1, encodePlan(*plan)) : std::expected<void, std::string>();
+    std::expected<void, std::string> written;
+    for (std::size_t i = 0; written && options.path && i < shapes.size(); ++i) {
+        written = (*staged)->write(shapes.size() + i, encodePlan(plans[i]));
+    }
     if (written) written = (*staged)->publish();
     if (!written) return fail(ReframeCode::cannotWrite, std::move(written.error()));
     return {};

@@ -393,6 +393,91 @@ TEST(ReframeEndToEnd, UsePathThatDoesNotFitIsRefusedWithNoOutput) {
     EXPECT_EQ(testing::readFile(both), frames(40, 0, 324));
 }
 
+// Three shapes from one analysis and one decoding: each output, its crop path and its kept
+// tracks are those of the run of that shape alone, frame for frame.
+TEST(ReframeEndToEnd, SeveralShapesInOneRunAreEachShapeAlone) {
+    const std::string clip = clipWithTracks();
+    ASSERT_FALSE(clip.empty());
+    const std::string folder = testing::privatePath("shapes");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto run = runProgram(
+        AUTOFRAME_REFRAME, {"--quiet", "--aspect", "9:16,1:1", "--aspect", "4:5", "--path",
+                            folder + "/path-{aspect}.json", clip, folder + "/out-{aspect}.mkv"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    const struct {
+        const char* aspect;
+        const char* name;
+        const char* size;  // ffprobe's width and height
+    } shapes[] = {
+        {"9:16", "9x16", "324\n576\n"}, {"1:1", "1x1", "576\n576\n"}, {"4:5", "4x5", "460\n576\n"}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.aspect);
+        const std::string out = folder + "/out-" + shape.name + ".mkv";
+        const std::string path = folder + "/path-" + shape.name + ".json";
+        EXPECT_EQ(probe(out, "stream=width,height"), shape.size);
+
+        const std::string alone = testing::privatePath("shape-alone.mkv");
+        const std::string alonePath = testing::privatePath("shape-alone.json");
+        const auto single = runProgram(AUTOFRAME_REFRAME, {"--quiet", "--aspect", shape.aspect,
+                                                           "--path", alonePath, clip, alone});
+        ASSERT_EQ(single.status, 0) << single.err;
+        EXPECT_EQ(testing::readFile(path), testing::readFile(alonePath));
+        EXPECT_EQ(testing::framesDifference(out, alone, 1.0), "");
+        for (const char* stream : {"a:0", "a:1", "s:0"}) {
+            EXPECT_EQ(testing::packetsMd5(out, stream), testing::packetsMd5(alone, stream))
+                << stream;
+        }
+    }
+    EXPECT_EQ(testing::folderContents(folder).size(), 6u);  // nothing else, nothing staged
+}
+
+// Every output of a run is checked and staged before anything is read, and published together:
+// one that cannot be written (its folder is missing) leaves no file of any shape and replaces
+// nothing.
+TEST(ReframeEndToEnd, SeveralShapesArePublishedAllOrNone) {
+    const std::string samples = testing::privatePath("no-samples.json");
+    testing::writeFile(samples, "[]");
+    const std::string clip = clipWithCutAndSound();
+    ASSERT_FALSE(clip.empty());
+    const std::string folder = testing::privatePath("shapes-all-or-none");
+    std::filesystem::remove_all(folder);
+    for (const char* shape : {"9x16", "4x5"}) {
+        std::filesystem::create_directories(folder + "/" + shape);
+        testing::writeFile(folder + "/" + shape + "/out.mp4", "an earlier output");
+        testing::writeFile(folder + "/" + shape + "/path.json", "an earlier path");
+    }
+    const auto before = testing::folderContents(folder);
+    const std::vector<std::string> shapes = {"--aspect", "9:16,1:1,4:5", "--path",
+                                             folder + "/{aspect}/path.json"};
+    const auto run = [&](const std::string& output) {
+        std::vector<std::string> arguments = {"--quiet", "--samples", samples};
+        arguments.insert(arguments.end(), shapes.begin(), shapes.end());
+        arguments.insert(arguments.end(), {clip, output});
+        return runProgram(AUTOFRAME_REFRAME, arguments);
+    };
+
+    const auto refused = run(folder + "/{aspect}/out.mp4");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "Reframe failed: cannot write '" + folder +
+                               "/1x1/out.mp4': the folder '" + folder + "/1x1' does not exist\n");
+    EXPECT_EQ(testing::folderContents(folder), before);
+
+    // With the folder there, every shape is written and every earlier file replaced.
+    std::filesystem::create_directories(folder + "/1x1");
+    const auto written = run(folder + "/{aspect}/out.mp4");
+    ASSERT_EQ(written.status, 0) << written.err;
+    for (const char* shape : {"9x16", "1x1", "4x5"}) {
+        SCOPED_TRACE(shape);
+        const std::string out = folder + "/" + shape + "/out.mp4";
+        EXPECT_EQ(probe(out, "stream=codec_name"), "h264\n");
+        EXPECT_TRUE(testing::readFile(folder + "/" + shape + "/path.json").starts_with("{"));
+    }
+    EXPECT_EQ(testing::folderContents(folder).size(), 3u + 3u * 2u);
+}
+
 TEST(ReframeEndToEnd, BadInputGivesOneLineAndNoFile) {
     const std::string dir = testing::fixtureDir();
     const std::string tone = makeFixture("tone.wav", "-f lavfi -i sine=d=1");

@@ -29,7 +29,7 @@ TEST(ReframeCommandLine, OptionsAnywhereEachOnce) {
     ASSERT_TRUE(plain) << plain.error().description;
     EXPECT_EQ(plain->video, "in.mp4");
     EXPECT_EQ(plain->output, "out.mp4");
-    EXPECT_EQ(plain->aspect, (Size{9, 16}));
+    EXPECT_EQ(plain->aspects, std::vector<Size>{(Size{9, 16})});
     EXPECT_EQ(plain->rate, defaultRate);
     EXPECT_FALSE(plain->samples || plain->path || plain->quiet);
     EXPECT_EQ(plain->fill, Fill::none);
@@ -38,7 +38,7 @@ TEST(ReframeCommandLine, OptionsAnywhereEachOnce) {
         {"--aspect", "4:5", "in.mp4", "--rate", "2.5", "--quiet", "--path", "p.json", "out.mp4",
          "--fill", "blur"});
     ASSERT_TRUE(all) << all.error().description;
-    EXPECT_EQ(all->aspect, (Size{4, 5}));
+    EXPECT_EQ(all->aspects, std::vector<Size>{(Size{4, 5})});
     EXPECT_EQ(all->rate, 2.5);
     EXPECT_EQ(all->path, "p.json");
     EXPECT_TRUE(all->quiet);
@@ -50,7 +50,7 @@ TEST(ReframeCommandLine, OptionsAnywhereEachOnce) {
     const auto attached = run(
         {"in.mp4", "--aspect=1:1", "--samples=s.json", "--path=a=b.json", "--quiet", "out.mp4"});
     ASSERT_TRUE(attached) << attached.error().description;
-    EXPECT_EQ(attached->aspect, (Size{1, 1}));
+    EXPECT_EQ(attached->aspects, std::vector<Size>{(Size{1, 1})});
     EXPECT_EQ(attached->samples, "s.json");
     EXPECT_EQ(attached->path, "a=b.json");
     EXPECT_EQ(attached->rate, defaultRate);
@@ -59,6 +59,86 @@ TEST(ReframeCommandLine, OptionsAnywhereEachOnce) {
     ASSERT_TRUE(given) << given.error().description;
     EXPECT_EQ(given->usePath, "edit.json");
     EXPECT_FALSE(plain->usePath);
+}
+
+// Several shapes, as a list or the option repeated, in the order given; the output and the crop
+// path then name each shape with {aspect}.
+TEST(ReframeCommandLine, SeveralAspects) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<Size> aspects;
+    } accepted[] = {
+        {{"--aspect", "9:16,1:1,4:5", "in.mp4", "out-{aspect}.mp4"}, {{9, 16}, {1, 1}, {4, 5}}},
+        {{"--aspect", "1:1", "in.mp4", "--aspect=9:16,4:5", "{aspect}/out.mp4"},
+         {{1, 1}, {9, 16}, {4, 5}}},
+        {{"--aspect", "9:16", "--aspect", "1:1", "--path", "p{aspect}.json", "in.mp4",
+          "o{aspect}.mkv"},
+         {{9, 16}, {1, 1}}},
+        // One shape: the pattern is allowed (and replaced by the run), not needed.
+        {{"--aspect", "4:5", "in.mp4", "out-{aspect}.mp4"}, {{4, 5}}},
+        {{"in.mp4", "--path", "p-{aspect}.json", "out.mp4"}, {{9, 16}}},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const auto parsed = run(c.arguments);
+        ASSERT_TRUE(parsed) << parsed.error().description;
+        EXPECT_EQ(parsed->aspects, c.aspects);
+        EXPECT_EQ(parsed->output, c.arguments.back());  // the pattern as given
+    }
+
+    const std::string badAspect = ": give two whole numbers from 1 to 10000 as W:H, like 9:16";
+    const std::string needsOutput =
+        "several aspects need '{aspect}' in the output's name, as 'out-{aspect}.mp4'";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string problem;
+    } refused[] = {
+        {{"--aspect", "9:16,1:1", "in.mp4", "out.mp4"}, needsOutput},
+        {{"--aspect", "9:16", "--aspect", "1:1", "in.mp4", "out-{aspect}/x.mp4", "--path",
+          "p.json"},
+         "several aspects need '{aspect}' in the --path name, as 'path-{aspect}.json'"},
+        {{"--aspect", "9:16", "in.mp4", "--aspect", "1:1", "out-{ASPECT}.mp4"}, needsOutput},
+        {{"--aspect", "9:16,1:1,9:16", "in.mp4", "out-{aspect}.mp4"}, "aspect 9:16 given twice"},
+        {{"--aspect", "1:1", "--aspect", "1:1", "in.mp4", "out-{aspect}.mp4"},
+         "aspect 1:1 given twice"},
+        {{"--aspect", "1:1,9:16,2:2", "in.mp4", "out-{aspect}.mp4"},
+         "aspects 1:1 and 2:2 are the same shape"},
+        {{"--aspect", "9:16,1:0", "in.mp4", "out-{aspect}.mp4"},
+         "bad aspect '1:0' in '9:16,1:0'" + badAspect},
+        {{"--aspect", "9:16,,1:1", "in.mp4", "out-{aspect}.mp4"},
+         "bad aspect '' in '9:16,,1:1'" + badAspect},
+        {{"--aspect", "9:16,", "in.mp4", "out-{aspect}.mp4"},
+         "bad aspect '' in '9:16,'" + badAspect},
+        {{"--aspect", ",1:1", "in.mp4", "out-{aspect}.mp4"}, "bad aspect '' in ',1:1'" + badAspect},
+        {{"--aspect", "9:16;1:1", "in.mp4", "out-{aspect}.mp4"},
+         "bad aspect '9:16;1:1'" + badAspect},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const auto parsed = parseCommandLine(args(c.arguments));
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error().description, c.problem);
+        EXPECT_EQ(parsed.error().code, std::int64_t(ReframeCode::usage));
+    }
+}
+
+TEST(ReframeCommandLine, NameForAspectReplacesEveryField) {
+    const struct {
+        const char* name;
+        Size aspect;
+        const char* named;
+    } cases[] = {
+        {"out-{aspect}.mp4", {9, 16}, "out-9x16.mp4"},
+        {"{aspect}/clip-{aspect}.mkv", {4, 5}, "4x5/clip-4x5.mkv"},
+        {"out.mp4", {1, 1}, "out.mp4"},
+        {"{aspect", {1, 1}, "{aspect"},
+        {"{{aspect}}", {16, 9}, "{16x9}"},
+        {"{aspect}", {10000, 1}, "10000x1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nameForAspect(c.name, c.aspect), c.named);
+    }
 }
 
 TEST(ReframeCommandLine, FilesThatLookLikeOptions) {
@@ -170,18 +250,20 @@ TEST(ReframeCommandLine, HelpShowsEveryOptionWithItsDefault) {
         "name says its container: .mp4, .m4v, .mov or .mkv.\n"
         "\n"
         "Options:\n"
-        "  --aspect W:H      the output's shape, two whole numbers from 1 to 10000 (default: 9:16)\n"
-        "  --rate N          analysis samples a second, above 0, at most 120 (default: 5)\n"
-        "  --samples FILE    plan from this saved run of the helper, not analysing again "
+        "  --aspect W:H[,W:H...]   the output's shape, two whole numbers from 1 to 10000; for "
+        "several, one output each, named by {aspect} (as 9x16) in <output> and --path (default: "
+        "9:16)\n"
+        "  --rate N                analysis samples a second, above 0, at most 120 (default: 5)\n"
+        "  --samples FILE          plan from this saved run of the helper, not analysing again "
         "(default: none)\n"
-        "  --path FILE       also write the crop path as JSON to FILE (default: none)\n"
-        "  --fill KIND       none, or blur: a group too wide for the output shown whole, blurred "
-        "around (default: none)\n"
-        "  --use-path FILE   render this crop path (as --path writes it), not planning one "
+        "  --path FILE             also write the crop path as JSON to FILE (default: none)\n"
+        "  --fill KIND             none, or blur: a group too wide for the output shown whole, "
+        "blurred around (default: none)\n"
+        "  --use-path FILE         render this crop path (as --path writes it), not planning one "
         "(default: none)\n"
-        "  --quiet           no progress on standard error (default: off)\n"
-        "  -h, --help        print this help and exit\n"
-        "  --version         print the version and exit\n"
+        "  --quiet                 no progress on standard error (default: off)\n"
+        "  -h, --help              print this help and exit\n"
+        "  --version               print the version and exit\n"
         "\n"
         "A value follows its option as '--name value' or '--name=value'. Every argument\n"
         "after '--' is a file, even one starting with '-'; so is a lone '-'.\n");

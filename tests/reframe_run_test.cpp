@@ -19,7 +19,7 @@ using testing::FakeProcess;
 using testing::FakeServices;
 
 // 4 s of 1920 x 1080 at 10 frames a second; records the render asked for and writes "rendered"
-// into the file it is given.
+// into each file it is given.
 class FakeMedia final : public ReframeMedia {
 public:
     FakeMedia() {
@@ -34,8 +34,11 @@ public:
     }
     Expected<std::vector<std::string>> render(const RenderJob& job) override {
         jobs.push_back(job);
-        wrote = ::write(job.descriptor, "rendered", 8) == 8;
-        for (std::size_t done = 1; done <= job.frames.size(); ++done) job.progress(done);
+        wrote = !job.outputs.empty();
+        for (const RenderOutput& output : job.outputs) {
+            wrote = wrote && ::write(output.descriptor, "rendered", 8) == 8;
+        }
+        for (std::size_t done = 1; done <= frames.seconds.size(); ++done) job.progress(done);
         if (!renderError.description.empty()) return std::unexpected(renderError);
         return leftOut;
     }
@@ -87,8 +90,9 @@ TEST(ReframeRun, AnalysesPlansRendersAndWritesThePath) {
     EXPECT_EQ(reframe.services.openedPaths, std::vector<std::string>{"in.mp4"});
 
     ASSERT_EQ(reframe.media.jobs.size(), 1u);
-    const RenderJob& job = reframe.media.jobs[0];
-    EXPECT_EQ(job.input, "in.mp4");
+    ASSERT_EQ(reframe.media.jobs[0].outputs.size(), 1u);
+    EXPECT_EQ(reframe.media.jobs[0].input, "in.mp4");
+    const RenderOutput& job = reframe.media.jobs[0].outputs[0];
     EXPECT_EQ(job.output, output);
     EXPECT_EQ(job.container, OutputContainer::mp4);
     // The render wrote into the output, emptied first; the run closed it after.
@@ -133,9 +137,77 @@ TEST(ReframeRun, SavedSamplesNeedNoAnalysis) {
     EXPECT_TRUE(process.err.empty());  // quiet
     EXPECT_TRUE(reframe.services.openedPaths.empty());
     ASSERT_EQ(reframe.media.jobs.size(), 1u);
-    EXPECT_EQ(reframe.media.jobs[0].container, OutputContainer::matroska);
-    EXPECT_EQ(reframe.media.jobs[0].outputSize, (Size{1080, 1080}));
-    EXPECT_EQ(reframe.media.jobs[0].frames.front().window.x, 0);  // the face is at the left edge
+    ASSERT_EQ(reframe.media.jobs[0].outputs.size(), 1u);
+    const RenderOutput& job = reframe.media.jobs[0].outputs[0];
+    EXPECT_EQ(job.container, OutputContainer::matroska);
+    EXPECT_EQ(job.outputSize, (Size{1080, 1080}));
+    EXPECT_EQ(job.frames.front().window.x, 0);  // the face is at the left edge
+}
+
+// Several shapes come from one reading of the frame times, one analysis and one render with an
+// output each; each shape's plan is the one its run alone makes, and every file is named by the
+// pattern and staged with the others before anything is read.
+TEST(ReframeRun, SeveralShapesFromOneAnalysisAndOneRender) {
+    const auto faceOnTheRight = [](Reframe& reframe) {
+        for (int i = 0; i < 20; ++i) {
+            reframe.services.detectors->replies.push_back(
+                Detections{{PixelBox{3, 1, 0.8, 1, 0.9f}}, {}});
+        }
+    };
+    const std::string folder = testing::privatePath("reframe-shapes");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    Reframe reframe;
+    faceOnTheRight(reframe);
+    const auto [status, process] =
+        reframe.run({"--quiet", "--aspect", "9:16,1:1", "--aspect=4:5", "--path",
+                     folder + "/p-{aspect}.json", "in.mp4", folder + "/out-{aspect}.mov"});
+    ASSERT_EQ(status, 0) << joined(process.err);
+    EXPECT_EQ(reframe.media.asked, std::vector<std::string>{"in.mp4"});
+    EXPECT_EQ(reframe.services.openedPaths, std::vector<std::string>{"in.mp4"});
+    ASSERT_EQ(reframe.media.jobs.size(), 1u);
+    const std::vector<RenderOutput>& outputs = reframe.media.jobs[0].outputs;
+    ASSERT_EQ(outputs.size(), 3u);
+
+    std::vector<std::string> writes;
+    for (const RunFile& f : reframe.services.outputs.writes)
+        writes.push_back(f.role + " " + f.path);
+    EXPECT_EQ(writes, (std::vector<std::string>{
+                          "the output " + folder + "/out-9x16.mov",
+                          "the output " + folder + "/out-1x1.mov",
+                          "the output " + folder + "/out-4x5.mov",
+                          "--path " + folder + "/p-9x16.json",
+                          "--path " + folder + "/p-1x1.json",
+                          "--path " + folder + "/p-4x5.json",
+                      }));
+
+    const struct {
+        const char* aspect;
+        const char* name;
+        Size size;
+    } shapes[] = {
+        {"9:16", "9x16", {606, 1080}}, {"1:1", "1x1", {1080, 1080}}, {"4:5", "4x5", {864, 1080}}};
+    for (std::size_t i = 0; i < std::size(shapes); ++i) {
+        SCOPED_TRACE(shapes[i].aspect);
+        const RenderOutput& output = outputs[i];
+        const std::string name = folder + "/out-" + shapes[i].name + ".mov";
+        EXPECT_EQ(output.output, name);
+        EXPECT_EQ(output.container, OutputContainer::mov);
+        EXPECT_EQ(output.outputSize, shapes[i].size);
+        EXPECT_EQ(testing::readFile(name), "rendered");
+
+        // The same plan and path as the run of this shape alone.
+        Reframe alone;
+        faceOnTheRight(alone);
+        const std::string single = testing::privatePath("reframe-shape-alone.mov");
+        const std::string singlePath = testing::privatePath("reframe-shape-alone.json");
+        const auto [singleStatus, singleProcess] = alone.run(
+            {"--quiet", "--aspect", shapes[i].aspect, "--path", singlePath, "in.mp4", single});
+        ASSERT_EQ(singleStatus, 0) << joined(singleProcess.err);
+        EXPECT_EQ(output.frames, alone.media.jobs.at(0).outputs.at(0).frames);
+        EXPECT_EQ(testing::readFile(folder + "/p-" + shapes[i].name + ".json"),
+                  testing::readFile(singlePath));
+    }
 }
 
 TEST(ReframeRun, HelpAndVersionGoToStandardOutputAndNothingRuns) {

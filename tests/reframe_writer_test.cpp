@@ -144,11 +144,7 @@ RenderRequest request(const std::string& input, const OutputFile& output, Size s
                       WindowForFrame window, OutputContainer container = OutputContainer::mp4) {
     RenderRequest r;
     r.input = input;
-    r.output = output.path();
-    r.descriptor = output.descriptor();
-    r.container = container;
-    r.size = size;
-    r.window = std::move(window);
+    r.outputs.push_back({output.path(), output.descriptor(), container, size, std::move(window)});
     return r;
 }
 
@@ -491,10 +487,11 @@ TEST(FfmpegReframeMedia, EachFrameTakesTheWindowPlannedForItsTime) {
         const OutputFile out(outputFolder("render-media") + "/out.mp4");
         RenderJob job;
         job.input = input;
-        job.output = out.path();
-        job.descriptor = out.descriptor();
-        job.outputSize = {24, 24};
-        job.frames = c.planned;
+        RenderOutput& output = job.outputs.emplace_back();
+        output.output = out.path();
+        output.descriptor = out.descriptor();
+        output.outputSize = {24, 24};
+        output.frames = c.planned;
         FfmpegReframeMedia media;
         const auto rendered = media.render(job);
         if (!c.expected.empty()) {
@@ -561,16 +558,17 @@ TEST(FfmpegReframeMedia, PlacesTheViewOverTheFill) {
             SCOPED_TRACE(fill == Fill::blur ? "blurred fill" : "no fill");
             // Even frames placed, odd ones the plain crop.
             RenderJob job;
+            RenderOutput& output = job.outputs.emplace_back();
             for (std::size_t i = 0; i < source->seconds.size(); ++i) {
-                job.frames.push_back(i % 2 ? PlannedFrame{source->seconds[i], crop, {}}
-                                           : PlannedFrame{source->seconds[i], whole, middle});
+                output.frames.push_back(i % 2 ? PlannedFrame{source->seconds[i], crop, {}}
+                                              : PlannedFrame{source->seconds[i], whole, middle});
             }
             const OutputFile out(outputFolder("render-placed") + "/out.mp4");
             job.input = input;
-            job.output = out.path();
-            job.descriptor = out.descriptor();
-            job.outputSize = {90, 160};
-            job.fill = fill;
+            output.output = out.path();
+            output.descriptor = out.descriptor();
+            output.outputSize = {90, 160};
+            output.fill = fill;
             FfmpegReframeMedia media;
             const auto rendered = media.render(job);
             ASSERT_TRUE(rendered) << rendered.error().description;
@@ -726,7 +724,7 @@ TEST(RenderReframe, AudioCopiedWhereTheContainerHoldsItElseEncodedAsAac) {
             renderReframe(request(input, out, {160, 48}, fixedWindow(band), c.container));
         ASSERT_TRUE(rendered) << rendered.error().description;
         const std::string& output = out.path();
-        EXPECT_EQ(rendered->audio, std::vector<AudioHandling>{c.expected});
+        EXPECT_EQ(rendered->outputs.at(0).audio, std::vector<AudioHandling>{c.expected});
         EXPECT_EQ(probed(output, "a", "codec_name"), c.codec);
         EXPECT_EQ(probed(output, "v", "codec_name"), "h264");
         if (c.expected == AudioHandling::copied && c.samePackets) {
@@ -822,8 +820,8 @@ TEST(RenderReframe, EveryAudioTrackAndTheSubtitlesTheContainerHolds) {
         const auto rendered =
             renderReframe(request(c.input, out, {160, 48}, fixedWindow(band), c.container));
         ASSERT_TRUE(rendered) << rendered.error().description;
-        EXPECT_EQ(rendered->audio, c.audio);
-        EXPECT_EQ(rendered->leftOut, c.leftOut);
+        EXPECT_EQ(rendered->outputs.at(0).audio, c.audio);
+        EXPECT_EQ(rendered->outputs.at(0).leftOut, c.leftOut);
         const std::string& output = out.path();
         std::string codecs = commandOutput(
             "ffprobe -v error -show_entries stream=codec_name -of "
@@ -851,6 +849,69 @@ TEST(RenderReframe, EveryAudioTrackAndTheSubtitlesTheContainerHolds) {
             for (std::size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], before[i], 1e-3);
         }
     }
+}
+
+// The source decoded once feeds every output: each is the output its render alone makes, its
+// kept tracks included (the frames within the encoder's run-to-run noise: framesDifference).
+TEST(RenderReframe, SeveralOutputsFromOneDecodingAreEachAsAlone) {
+    const std::string input = patternWithTracks();
+    ASSERT_FALSE(input.empty());
+    const auto moving = [](double seconds) -> Expected<FrameView> {
+        return FrameView{{56 * seconds, 0, 48, 96}, {}};
+    };
+    const struct {
+        const char* name;
+        OutputContainer container;
+        Size size;
+        WindowForFrame window;
+    } shapes[] = {
+        {"moving.mkv", OutputContainer::matroska, {48, 96}, moving},
+        {"square.mp4", OutputContainer::mp4, {64, 64}, fixedWindow({40, 0, 96, 96})},
+        {"band.mov", OutputContainer::mov, {160, 48}, fixedWindow(band)},
+    };
+    const std::string together = outputFolder("render-several");
+    std::vector<std::unique_ptr<OutputFile>> files;
+    RenderRequest all;
+    all.input = input;
+    for (const auto& shape : shapes) {
+        files.push_back(std::make_unique<OutputFile>(together + "/" + shape.name));
+        all.outputs.push_back({files.back()->path(), files.back()->descriptor(), shape.container,
+                               shape.size, shape.window});
+    }
+    std::size_t reports = 0;
+    all.progress = [&](const RenderProgress&) { ++reports; };
+    const auto rendered = renderReframe(all);
+    ASSERT_TRUE(rendered) << rendered.error().description;
+    EXPECT_EQ(rendered->frames, 50u);
+    EXPECT_EQ(reports, 50u);  // once a frame, for all outputs
+    ASSERT_EQ(rendered->outputs.size(), std::size(shapes));
+
+    const auto streamsOf = [](const std::string& path) {
+        return commandOutput(
+            "ffprobe -v error -show_entries stream=codec_name:stream_tags=language "
+            "-of csv=p=0 " +
+            quoted(path));
+    };
+    for (std::size_t i = 0; i < std::size(shapes); ++i) {
+        SCOPED_TRACE(shapes[i].name);
+        const OutputFile alone(outputFolder("render-alone") + "/" + shapes[i].name);
+        const auto renderedAlone = renderReframe(
+            request(input, alone, shapes[i].size, shapes[i].window, shapes[i].container));
+        ASSERT_TRUE(renderedAlone) << renderedAlone.error().description;
+
+        const std::string& output = files[i]->path();
+        EXPECT_EQ(probed(output, "v", "width,height"), std::to_string(shapes[i].size.width) + "," +
+                                                           std::to_string(shapes[i].size.height));
+        EXPECT_EQ(testing::framesDifference(output, alone.path(), 1.0), "");
+        EXPECT_EQ(rendered->outputs[i].audio, renderedAlone->outputs.at(0).audio);
+        EXPECT_EQ(rendered->outputs[i].leftOut, renderedAlone->outputs.at(0).leftOut);
+        EXPECT_EQ(streamsOf(output), streamsOf(alone.path()));
+        for (const char* stream : {"a:0", "a:1"}) {
+            EXPECT_EQ(packetsMd5(output, stream), packetsMd5(alone.path(), stream)) << stream;
+        }
+    }
+    // The subtitles went into the one container that holds them.
+    EXPECT_EQ(packetsMd5(files[0]->path(), "s:0"), packetsMd5(input, "s:0"));
 }
 
 TEST(RenderReframe, ReportsProgressAfterEveryFrame) {
@@ -975,7 +1036,7 @@ TEST(RenderReframe, RefusesInputsAndFilesItCannotUse) {
             asked = true;
             return FrameView{{0, 0, 24, 24}, {}};
         });
-        r.descriptor = c.descriptor;
+        r.outputs[0].descriptor = c.descriptor;
         const auto rendered = renderReframe(r);
         ASSERT_FALSE(rendered);
         EXPECT_EQ(rendered.error().description, c.expected);

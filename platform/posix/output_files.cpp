@@ -29,7 +29,9 @@ struct Slot {
     std::atomic<bool> live{false};
     char path[PATH_MAX + 1]{};
 };
-Slot slots[16];
+// A run stages each output and, while publishing, keeps each file it replaces under a name of its
+// own: two slots an output. Enough for every shape of a reframe with its crop path.
+Slot slots[64];
 std::atomic<bool> publishing{false};
 std::atomic<int> deferredSignal{0};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);

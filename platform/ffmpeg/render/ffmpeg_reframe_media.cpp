@@ -1,5 +1,7 @@
 #include "platform/ffmpeg/render/ffmpeg_reframe_media.h"
 
+#include <algorithm>
+
 #include "core/error_codes.h"
 #include "core/number_text.h"
 #include "platform/ffmpeg/render/frame_times.h"
@@ -18,26 +20,35 @@ Expected<SourceFrames> FfmpegReframeMedia::sourceFrames(const std::string& video
 Expected<std::vector<std::string>> FfmpegReframeMedia::render(const RenderJob& job) {
     RenderRequest request;
     request.input = job.input;
-    request.output = job.output;
-    request.descriptor = job.descriptor;
-    request.container = job.container;
-    request.size = {job.outputSize.width, job.outputSize.height};
-    request.expectedFrames = job.frames.size();
+    // The most frames planned for an output: each must have them all (checked below).
+    for (const RenderOutput& output : job.outputs) {
+        request.expectedFrames = std::max(request.expectedFrames, output.frames.size());
+    }
     // Each frame decoded finds the window planned for its time: the renderer's clock is the one
     // frameTimes listed the frames by.
-    PlannedWindows planned(job.frames);
-    request.window = [&planned](double seconds) -> Expected<FrameView> {
-        const auto f = planned.frameAt(seconds);
-        if (!f) {
-            return fail(ReframeCode::badWindow, "the video has a frame at " +
-                                                    numberText(seconds, 3) +
-                                                    " s that no window was planned for");
-        }
-        const PixelRect& w = f->window;
-        return FrameView{SourceWindow{double(w.x), double(w.y), double(w.width), double(w.height)},
-                         f->placement};
-    };
-    request.fill = job.fill;
+    std::vector<PlannedWindows> planned;
+    planned.reserve(job.outputs.size());
+    for (const RenderOutput& output : job.outputs) {
+        planned.emplace_back(output.frames);
+        OutputRequest& out = request.outputs.emplace_back();
+        out.output = output.output;
+        out.descriptor = output.descriptor;
+        out.container = output.container;
+        out.size = {output.outputSize.width, output.outputSize.height};
+        out.fill = output.fill;
+        out.window = [&windows = planned.back()](double seconds) -> Expected<FrameView> {
+            const auto f = windows.frameAt(seconds);
+            if (!f) {
+                return fail(ReframeCode::badWindow, "the video has a frame at " +
+                                                        numberText(seconds, 3) +
+                                                        " s that no window was planned for");
+            }
+            const PixelRect& w = f->window;
+            return FrameView{
+                SourceWindow{double(w.x), double(w.y), double(w.width), double(w.height)},
+                f->placement};
+        };
+    }
     if (job.progress) {
         request.progress = [&job](const RenderProgress& progress) {
             job.progress(progress.framesDone);
@@ -46,12 +57,20 @@ Expected<std::vector<std::string>> FfmpegReframeMedia::render(const RenderJob& j
     auto rendered = renderReframe(request);
     if (!rendered) return std::unexpected(std::move(rendered.error()));
     // Every planned window was rendered: the video has the frames the plan was made for.
-    if (rendered->frames != job.frames.size()) {
-        return fail(ReframeCode::badWindow,
-                    "the video has " + std::to_string(rendered->frames) + " frames where " +
-                        std::to_string(job.frames.size()) + " were planned for");
+    std::vector<std::string> leftOut;
+    for (std::size_t i = 0; i < job.outputs.size(); ++i) {
+        if (rendered->frames != job.outputs[i].frames.size()) {
+            return fail(ReframeCode::badWindow,
+                        "the video has " + std::to_string(rendered->frames) + " frames where " +
+                            std::to_string(job.outputs[i].frames.size()) + " were planned for");
+        }
+        for (std::string& line : rendered->outputs[i].leftOut) {
+            if (std::ranges::find(leftOut, line) == leftOut.end()) {
+                leftOut.push_back(std::move(line));
+            }
+        }
     }
-    return std::move(rendered->leftOut);
+    return leftOut;
 }
 
 }  // namespace autoframe::reframe

@@ -7,11 +7,13 @@ extern "C" {
 #include <libavutil/cpu.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "core/error_codes.h"
@@ -69,54 +71,93 @@ std::string windowText(const SourceWindow& w) {
            numberText(w.height);
 }
 
+// One output: its muxer writing into the caller's file, its encoder, its cropper and the source's
+// other tracks kept in it.
+class OutputWriter {
+public:
+    OutputWriter(const OutputRequest& request, const RenderRequest& render)
+        : request_(request), render_(render) {}
+    OutputWriter(const OutputWriter&) = delete;
+    OutputWriter& operator=(const OutputWriter&) = delete;
+
+    Expected<void> open(SourceVideo& video);
+    Expected<void> start(const AVFrame& firstPicture, const SourceVideo& video);
+    bool keeps(int inputStream) const { return tracks_->keeps(inputStream); }
+    Expected<void> takeOtherPacket(AVPacket& packet, double shift) {
+        return tracks_->take(packet, shift);
+    }
+    // Cuts the picture to the output's window for `seconds` and encodes it at `pts` (the
+    // source's time base, 0 at the first picture), lasting `duration`.
+    Expected<void> takePicture(AVFrame& picture, const SourceVideo& video, double seconds,
+                               std::size_t index, std::int64_t pts, std::int64_t duration);
+    Expected<void> finish();
+    OutputSummary summary() const { return {tracks_->audio(), tracks_->leftOut()}; }
+
+private:
+    Expected<void> encode(AVFrame* picture);
+    std::unexpected<Error> writeError(int code) const {
+        return cannotWrite(request_.output, errorText(code));
+    }
+
+    const OutputRequest& request_;
+    const RenderRequest& render_;
+    // Released in reverse: the muxer, then its byte writer (the file is the caller's).
+    int descriptor_ = -1;
+    IoContextOwner io_;
+    OutputOwner output_;
+    CodecContextOwner encoder_;
+    std::optional<KeptTracks> tracks_;
+    std::optional<CroppedPictures> cropper_;
+    PacketOwner encoded_;
+    AVStream* videoOut_ = nullptr;
+    std::map<std::int64_t, std::int64_t> durations_;  // encoder pts -> duration, until written
+};
+
+// The source read once; each picture and each packet of a kept track goes to every output.
 class Render {
 public:
     explicit Render(const RenderRequest& request) : request_(request) {}
     Expected<RenderSummary> run();
 
 private:
-    Expected<void> openOutput();
     Expected<void> takePicture(AVFrame& picture);
     Expected<void> takeOtherPacket(AVPacket& packet);
     Expected<void> start(const AVFrame& firstPicture);
-    Expected<void> encode(AVFrame* picture);
-    Expected<void> finish();
-    std::unexpected<Error> writeError(int code) const {
-        return cannotWrite(request_.output, errorText(code));
+    std::unexpected<Error> writeError(const OutputRequest& output, int code) const {
+        return cannotWrite(output.output, errorText(code));
     }
 
     const RenderRequest& request_;
-    // Released in reverse: the muxer, then its byte writer (the file is the caller's).
-    int descriptor_ = -1;
-    IoContextOwner io_;
-    OutputOwner output_;
     SourceVideo video_;
     PictureDecoder decoder_;
-    CodecContextOwner encoder_;
-    std::optional<KeptTracks> tracks_;
-    std::optional<CroppedPictures> cropper_;
-    PacketOwner encoded_;
-    AVStream* videoOut_ = nullptr;
+    std::vector<std::unique_ptr<OutputWriter>> outputs_;  // the request's, in its order
+    PacketOwner copy_;  // a packet for every output but the last, which takes the source's
 
     PictureClock clock_;  // the source pictures' times, as frameTimes gives them
     bool started_ = false;
     std::int64_t lastPts_ = AV_NOPTS_VALUE;
-    std::map<std::int64_t, std::int64_t> durations_;  // encoder pts -> duration, until written
     std::deque<PacketOwner> early_;  // the kept tracks' packets until the first picture fixes 0 s
     std::size_t frames_ = 0;
 };
 
 Expected<RenderSummary> Render::run() {
-    const Size size = request_.size;
-    if (size.width < 2 || size.height < 2 || size.width % 2 || size.height % 2 ||
-        size.width > largestSide || size.height > largestSide) {
+    if (request_.outputs.empty()) {
         return fail(ReframeCode::cannotWriteVideo,
-                    "cannot write " + quoted(request_.output) + ": the output size " +
-                        std::to_string(size.width) + "x" + std::to_string(size.height) +
-                        " is not two even numbers between 2 and " + std::to_string(largestSide));
+                    "cannot render " + quoted(request_.input) + ": no output asked for");
     }
-    if (auto writable = checkWritable(request_.descriptor, request_.output); !writable) {
-        return std::unexpected(std::move(writable.error()));
+    for (const OutputRequest& output : request_.outputs) {
+        const Size size = output.size;
+        if (size.width < 2 || size.height < 2 || size.width % 2 || size.height % 2 ||
+            size.width > largestSide || size.height > largestSide) {
+            return fail(ReframeCode::cannotWriteVideo,
+                        "cannot write " + quoted(output.output) + ": the output size " +
+                            std::to_string(size.width) + "x" + std::to_string(size.height) +
+                            " is not two even numbers between 2 and " +
+                            std::to_string(largestSide));
+        }
+        if (auto writable = checkWritable(output.descriptor, output.output); !writable) {
+            return std::unexpected(std::move(writable.error()));
+        }
     }
     auto video = openSourceVideo(request_.input);
     if (!video) return std::unexpected(std::move(video.error()));
@@ -125,7 +166,14 @@ Expected<RenderSummary> Render::run() {
     auto decoder = PictureDecoder::open(*video_.stream, 0, request_.input);
     if (!decoder) return std::unexpected(std::move(decoder.error()));
     decoder_ = std::move(*decoder);
-    if (auto opened = openOutput(); !opened) return std::unexpected(std::move(opened.error()));
+    copy_.reset(av_packet_alloc());
+    if (!copy_) return writeError(request_.outputs.front(), AVERROR(ENOMEM));
+    for (const OutputRequest& output : request_.outputs) {
+        outputs_.push_back(std::make_unique<OutputWriter>(output, request_));
+        if (auto opened = outputs_.back()->open(video_); !opened) {
+            return std::unexpected(std::move(opened.error()));
+        }
+    }
 
     auto decoded = decodeWholeVideo(
         video_, decoder_, request_.input, [this](AVFrame& p) { return takePicture(p); },
@@ -134,13 +182,19 @@ Expected<RenderSummary> Render::run() {
     if (!started_)
         return cannotDecode(VideoCode::unsupported, request_.input,
                             "its video stream has no pictures");
-    if (auto finished = finish(); !finished) return std::unexpected(std::move(finished.error()));
-    return RenderSummary{frames_, tracks_->audio(), tracks_->leftOut()};
+    RenderSummary summary{frames_, {}};
+    for (auto& output : outputs_) {
+        if (auto finished = output->finish(); !finished) {
+            return std::unexpected(std::move(finished.error()));
+        }
+        summary.outputs.push_back(output->summary());
+    }
+    return summary;
 }
 
 // The muxer writing into the given file, and the output's streams: video first (its parameters
 // come with the first picture), then the other tracks kept.
-Expected<void> Render::openOutput() {
+Expected<void> OutputWriter::open(SourceVideo& video) {
     descriptor_ = request_.descriptor;
     AVFormatContext* output = nullptr;
     int rc = avformat_alloc_output_context2(&output, nullptr, muxerName(request_.container),
@@ -163,15 +217,15 @@ Expected<void> Render::openOutput() {
     encoded_.reset(av_packet_alloc());
     if (!videoOut_ || !encoded_) return writeError(AVERROR(ENOMEM));
     auto tracks =
-        KeptTracks::open(*video_.input.format, video_.stream->index, *output_, request_.container,
-                         {request_.input, request_.output}, request_.encode.audioBitRatePerChannel);
+        KeptTracks::open(*video.input.format, video.stream->index, *output_, request_.container,
+                         {render_.input, request_.output}, render_.encode.audioBitRatePerChannel);
     if (!tracks) return std::unexpected(std::move(tracks.error()));
     tracks_.emplace(std::move(*tracks));
     return {};
 }
 
 // Opens the encoder for the first picture's colours and writes the header.
-Expected<void> Render::start(const AVFrame& first) {
+Expected<void> OutputWriter::start(const AVFrame& first, const SourceVideo& video) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
         return fail(ReframeCode::cannotEncode, "cannot encode " + quoted(request_.output) +
@@ -183,8 +237,8 @@ Expected<void> Render::start(const AVFrame& first) {
     e.height = request_.size.height;
     e.pix_fmt = AV_PIX_FMT_YUV420P;
     e.sample_aspect_ratio = AVRational{1, 1};
-    e.time_base = video_.stream->time_base;  // the source's timestamps, unchanged
-    const AVRational rate = video_.stream->avg_frame_rate;
+    e.time_base = video.stream->time_base;  // the source's timestamps, unchanged
+    const AVRational rate = video.stream->avg_frame_rate;
     if (rate.num > 0 && rate.den > 0) e.framerate = rate;
     const OutputColour colour = outputColourOf(first);
     e.color_range = colour.range;
@@ -194,8 +248,8 @@ Expected<void> Render::start(const AVFrame& first) {
     e.thread_count = 0;
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "preset", request_.encode.preset.c_str(), 0);
-    av_dict_set(&options, "crf", std::to_string(request_.encode.crf).c_str(), 0);
+    av_dict_set(&options, "preset", render_.encode.preset.c_str(), 0);
+    av_dict_set(&options, "crf", std::to_string(render_.encode.crf).c_str(), 0);
     // libx264's AVX-512 routines let bytes of memory it never wrote into the pictures it codes:
     // two renders of one plan differed in a few frames, with what was last in the freed memory
     // (MALLOC_PERTURB_ changed the frames; on one thread too), and the same with our pictures
@@ -212,10 +266,18 @@ Expected<void> Render::start(const AVFrame& first) {
     rc = avcodec_parameters_from_context(videoOut_->codecpar, &e);
     if (rc < 0) return writeError(rc);
     videoOut_->time_base = e.time_base;
-    videoOut_->avg_frame_rate = video_.stream->avg_frame_rate;
+    videoOut_->avg_frame_rate = video.stream->avg_frame_rate;
 
     rc = avformat_write_header(output_.get(), nullptr);
     if (rc < 0) return writeError(rc);
+    cropper_.emplace(render_.input, request_.size, video.orientation);
+    return {};
+}
+
+Expected<void> Render::start(const AVFrame& first) {
+    for (auto& output : outputs_) {
+        if (auto started = output->start(first, video_); !started) return started;
+    }
     started_ = true;
     while (!early_.empty()) {
         PacketOwner packet = std::move(early_.front());
@@ -226,70 +288,48 @@ Expected<void> Render::start(const AVFrame& first) {
 }
 
 Expected<void> Render::takeOtherPacket(AVPacket& packet) {
-    if (!tracks_->keeps(packet.stream_index)) return {};
+    const auto keeps = [&](const auto& output) { return output->keeps(packet.stream_index); };
+    if (std::ranges::none_of(outputs_, keeps)) return {};
     if (!started_) {
         PacketOwner early(av_packet_alloc());
-        if (!early) return writeError(AVERROR(ENOMEM));
+        if (!early) return writeError(request_.outputs.front(), AVERROR(ENOMEM));
         av_packet_move_ref(early.get(), &packet);
         early_.push_back(std::move(early));
         return {};
     }
     const StreamClock& clock = clock_.stream();
-    return tracks_->take(packet, clock.lengthOf(clock.origin));
+    const double shift = clock.lengthOf(clock.origin);
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        OutputWriter& output = *outputs_[i];
+        if (!output.keeps(packet.stream_index)) continue;
+        if (i + 1 == outputs_.size()) return output.takeOtherPacket(packet, shift);
+        // The muxer takes the packet it writes: each output but the last writes a reference.
+        const int rc = av_packet_ref(copy_.get(), &packet);
+        if (rc < 0) return writeError(request_.outputs[i], rc);
+        auto taken = output.takeOtherPacket(*copy_, shift);
+        av_packet_unref(copy_.get());
+        if (!taken) return taken;
+    }
+    return {};
 }
 
 Expected<void> Render::takePicture(AVFrame& picture) {
     const auto stamp = clock_.place(presentationTimestamp(picture), picture.pkt_duration);
     if (!started_) {
         if (auto started = start(picture); !started) return started;
-        cropper_.emplace(request_.input, request_.size, video_.orientation);
     }
     const std::size_t index = frames_;
-    auto view = request_.window(stamp.seconds);
-    if (!view) return std::unexpected(std::move(view.error()));
-    const SourceWindow& window = view->window;
-    if (!isWindow(window)) {
-        return fail(ReframeCode::badWindow, "the crop window of frame " + std::to_string(index) +
-                                                " at " + numberText(stamp.seconds, 3) + " s of " +
-                                                quoted(request_.input) +
-                                                " is not a window: " + windowText(window));
-    }
-    if (!view->wholeOutput() && !liesInside(view->placement, request_.size)) {
-        const PixelRect& p = view->placement;
-        return fail(ReframeCode::badWindow,
-                    "the placement of frame " + std::to_string(index) + " at " +
-                        numberText(stamp.seconds, 3) + " s of " + quoted(request_.input) + " (" +
-                        windowText(SourceWindow{double(p.x), double(p.y), double(p.width),
-                                                double(p.height)}) +
-                        ") does not lie inside the " + std::to_string(request_.size.width) + " x " +
-                        std::to_string(request_.size.height) + " output");
-    }
-    const AVRational aspect =
-        av_guess_sample_aspect_ratio(video_.input.format.get(), video_.stream, &picture);
-    const Size upright = uprightSizeOf(picture.width, picture.height, aspect, video_.orientation);
-    const auto [gridX, gridY] = cropper_->grid(picture);
-    const auto stored = [&](const SourceWindow& w) {
-        return snapToPixels(storedFractions(w, upright.width, upright.height, video_.orientation),
-                            picture.width, picture.height, gridX, gridY);
-    };
-    auto cut =
-        view->wholeOutput()
-            ? cropper_->crop(picture, stored(window))
-            : cropper_->place(picture, stored(window), onEvenPixels(view->placement, request_.size),
-                              request_.fill,
-                              stored(coverWindow(upright.width, upright.height, request_.size)));
-    if (!cut) return std::unexpected(std::move(cut.error()));
-
     // Every picture keeps its time; one that does not come after the last moves just after it.
     const std::int64_t origin = clock_.stream().origin;
     std::int64_t pts = stamp.timestamp - origin;
     if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) pts = lastPts_ + 1;
     lastPts_ = pts;
     const AVRational base = video_.stream->time_base;
-    durations_[pts] = std::llround(stamp.duration * base.den / base.num);
-    (*cut)->pts = pts;
-    (*cut)->pict_type = AV_PICTURE_TYPE_NONE;
-    if (auto encoded = encode(*cut); !encoded) return encoded;
+    const std::int64_t duration = std::llround(stamp.duration * base.den / base.num);
+    for (auto& output : outputs_) {
+        auto taken = output->takePicture(picture, video_, stamp.seconds, index, pts, duration);
+        if (!taken) return taken;
+    }
 
     ++frames_;
     if (request_.progress) {
@@ -306,7 +346,51 @@ Expected<void> Render::takePicture(AVFrame& picture) {
     return {};
 }
 
-Expected<void> Render::encode(AVFrame* picture) {
+Expected<void> OutputWriter::takePicture(AVFrame& picture, const SourceVideo& video, double seconds,
+                                         std::size_t index, std::int64_t pts,
+                                         std::int64_t duration) {
+    auto view = request_.window(seconds);
+    if (!view) return std::unexpected(std::move(view.error()));
+    const SourceWindow& window = view->window;
+    if (!isWindow(window)) {
+        return fail(ReframeCode::badWindow, "the crop window of frame " + std::to_string(index) +
+                                                " at " + numberText(seconds, 3) + " s of " +
+                                                quoted(render_.input) +
+                                                " is not a window: " + windowText(window));
+    }
+    if (!view->wholeOutput() && !liesInside(view->placement, request_.size)) {
+        const PixelRect& p = view->placement;
+        return fail(ReframeCode::badWindow,
+                    "the placement of frame " + std::to_string(index) + " at " +
+                        numberText(seconds, 3) + " s of " + quoted(render_.input) + " (" +
+                        windowText(SourceWindow{double(p.x), double(p.y), double(p.width),
+                                                double(p.height)}) +
+                        ") does not lie inside the " + std::to_string(request_.size.width) + " x " +
+                        std::to_string(request_.size.height) + " output");
+    }
+    const AVRational aspect =
+        av_guess_sample_aspect_ratio(video.input.format.get(), video.stream, &picture);
+    const Size upright = uprightSizeOf(picture.width, picture.height, aspect, video.orientation);
+    const auto [gridX, gridY] = cropper_->grid(picture);
+    const auto stored = [&](const SourceWindow& w) {
+        return snapToPixels(storedFractions(w, upright.width, upright.height, video.orientation),
+                            picture.width, picture.height, gridX, gridY);
+    };
+    auto cut =
+        view->wholeOutput()
+            ? cropper_->crop(picture, stored(window))
+            : cropper_->place(picture, stored(window), onEvenPixels(view->placement, request_.size),
+                              request_.fill,
+                              stored(coverWindow(upright.width, upright.height, request_.size)));
+    if (!cut) return std::unexpected(std::move(cut.error()));
+
+    durations_[pts] = duration;
+    (*cut)->pts = pts;
+    (*cut)->pict_type = AV_PICTURE_TYPE_NONE;
+    return encode(*cut);
+}
+
+Expected<void> OutputWriter::encode(AVFrame* picture) {
     int rc = avcodec_send_frame(encoder_.get(), picture);
     if (rc < 0)
         return fail(ReframeCode::cannotEncode,
@@ -328,7 +412,7 @@ Expected<void> Render::encode(AVFrame* picture) {
     }
 }
 
-Expected<void> Render::finish() {
+Expected<void> OutputWriter::finish() {
     if (auto flushed = encode(nullptr); !flushed) return flushed;
     if (auto finished = tracks_->finish(); !finished) return finished;
     int rc = av_write_trailer(output_.get());

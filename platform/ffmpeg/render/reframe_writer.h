@@ -1,9 +1,9 @@
 #pragma once
 
-// Renders the reframed video: every frame of the source cut to its crop window, scaled to one
-// output size (or into a placement inside it, over a fill), encoded as H.264 with the source's
-// timestamps and muxed into MP4, MOV or Matroska with the source's audio and subtitle tracks
-// (platform/ffmpeg/render/kept_tracks.h), into a file the caller opened.
+// Renders the reframed videos: every frame of the source, decoded once, cut to each output's
+// crop window, scaled to that output's size (or into a placement inside it, over a fill), encoded
+// as H.264 with the source's timestamps and muxed into MP4, MOV or Matroska with the source's
+// audio and subtitle tracks (platform/ffmpeg/render/kept_tracks.h), into files the caller opened.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,8 +52,8 @@ struct FrameView {
 using WindowForFrame = std::function<Expected<FrameView>(double seconds)>;
 using ProgressReport = std::function<void(const RenderProgress&)>;
 
-struct RenderRequest {
-    std::string input;
+// One output of a render: its file, container, size and windows.
+struct OutputRequest {
     std::string output;  // the output's name, for messages
     // The file that receives the whole output: open for writing, seekable, empty. The render
     // writes into it and neither closes it nor creates, renames or removes any file.
@@ -61,21 +61,32 @@ struct RenderRequest {
     OutputContainer container = OutputContainer::mp4;
     Size size;  // even sides, never larger than the windows
     WindowForFrame window;
-    Fill fill = Fill::none;          // around views placed inside the output
-    ProgressReport progress;         // called after every frame; may be empty
+    Fill fill = Fill::none;  // around views placed inside the output
+};
+
+// The source decoded once, each picture cut, encoded and muxed into every output in turn.
+struct RenderRequest {
+    std::string input;
+    std::vector<OutputRequest> outputs;  // at least one
+    ProgressReport progress;             // called after every frame; may be empty
     std::size_t expectedFrames = 0;  // frameTimes' count, for the progress (else the container's)
     EncodeSettings encode;
 };
 
-struct RenderSummary {
-    std::size_t frames = 0;
+// What went into one output besides its video.
+struct OutputSummary {
     std::vector<AudioHandling> audio;  // each audio track's, in the source's order
     std::vector<std::string> leftOut;  // a line for each track left out with a reason to tell
 };
 
+struct RenderSummary {
+    std::size_t frames = 0;              // rendered into every output
+    std::vector<OutputSummary> outputs;  // in the request's order
+};
+
 // Windows reaching past the picture's edges are moved inside it, larger ones shrink to it; the
 // window's corner is rounded to whole pixels on the chroma grid of the source (2 for 4:2:0), its
-// size to whole pixels. On failure the file holds what was written until then.
+// size to whole pixels. On failure each file holds what was written into it until then.
 Expected<RenderSummary> renderReframe(const RenderRequest& request);
 
 }  // namespace autoframe::reframe
