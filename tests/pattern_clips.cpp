@@ -94,41 +94,6 @@ std::string packetsMd5(const std::string& path, const std::string& stream) {
                          " -c copy -f md5 -");
 }
 
-std::string framesDifference(const std::string& a, const std::string& b, double largestError) {
-    // Each frame's line of framemd5 without its hash: stream, dts, pts, duration, size.
-    const auto framing = [](const std::string& path) {
-        std::istringstream lines(commandOutput("ffmpeg -nostdin -v error -i " + quoted(path) +
-                                               " -map 0:v:0 -f framemd5 -"));
-        std::vector<std::string> frames;
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.starts_with("#")) frames.push_back(line.substr(0, line.rfind(',')));
-        }
-        return frames;
-    };
-    const auto framesA = framing(a), framesB = framing(b);
-    if (framesA.empty()) return "no frames in " + quoted(a);
-    if (framesA != framesB) {
-        return std::to_string(framesA.size()) + " frames in " + quoted(a) + ", " +
-               std::to_string(framesB.size()) + " in " + quoted(b) + ", or other times or sizes";
-    }
-    std::istringstream stats(
-        commandOutput("ffmpeg -nostdin -v error -i " + quoted(a) + " -i " + quoted(b) +
-                      " -lavfi '[0:v:0][1:v:0]psnr=stats_file=-' -f null - 2>/dev/null"));
-    std::size_t compared = 0;
-    for (std::string line; std::getline(stats, line);) {
-        const auto at = line.find("mse_avg:");
-        if (at == std::string::npos) continue;
-        ++compared;
-        const double error = std::strtod(line.c_str() + at + 8, nullptr);
-        if (!(error <= largestError)) return "frame " + std::to_string(compared) + ": " + line;
-    }
-    if (compared != framesA.size()) {
-        return std::to_string(compared) + " of " + std::to_string(framesA.size()) +
-               " frames compared";
-    }
-    return "";
-}
-
 std::string subRipCues() {
     const std::string path = fixtureDir() + "/cues.srt";
     if (!std::filesystem::exists(path)) {

@@ -44,13 +44,6 @@ std::string audioPacketsMd5(const std::string& path);
 // The same for any stream, named as the ffmpeg command's -map names it ("a:1", "s:0").
 std::string packetsMd5(const std::string& path, const std::string& stream);
 
-// How two videos' first video streams differ, "" when they do not: the frames' count, times,
-// durations and sizes must be the same (ffmpeg's framemd5 without the hash), and each frame's
-// pixels (mean squared error over the planes, ffmpeg's psnr filter) within `largestError`.
-// Identical frames are not asked for: the same frames encoded twice have differed in their last
-// bits in a few frames, even with the encoder on one thread.
-std::string framesDifference(const std::string& a, const std::string& b, double largestError);
-
 // A SubRip file of two cues, the first at 0 s, the second from 1 s to 1.4 s (made once in
 // fixtureDir()).
 std::string subRipCues();

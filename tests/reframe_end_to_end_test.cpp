@@ -425,7 +425,7 @@ TEST(ReframeEndToEnd, SeveralShapesInOneRunAreEachShapeAlone) {
                                                            "--path", alonePath, clip, alone});
         ASSERT_EQ(single.status, 0) << single.err;
         EXPECT_EQ(testing::readFile(path), testing::readFile(alonePath));
-        EXPECT_EQ(testing::framesDifference(out, alone, 1.0), "");
+        EXPECT_EQ(videoFramesMd5(out), videoFramesMd5(alone));
         for (const char* stream : {"a:0", "a:1", "s:0"}) {
             EXPECT_EQ(testing::packetsMd5(out, stream), testing::packetsMd5(alone, stream))
                 << stream;

@@ -852,7 +852,7 @@ TEST(RenderReframe, EveryAudioTrackAndTheSubtitlesTheContainerHolds) {
 }
 
 // The source decoded once feeds every output: each is the output its render alone makes, its
-// kept tracks included (the frames within the encoder's run-to-run noise: framesDifference).
+// kept tracks included, coded picture for coded picture.
 TEST(RenderReframe, SeveralOutputsFromOneDecodingAreEachAsAlone) {
     const std::string input = patternWithTracks();
     ASSERT_FALSE(input.empty());
@@ -902,7 +902,7 @@ TEST(RenderReframe, SeveralOutputsFromOneDecodingAreEachAsAlone) {
         const std::string& output = files[i]->path();
         EXPECT_EQ(probed(output, "v", "width,height"), std::to_string(shapes[i].size.width) + "," +
                                                            std::to_string(shapes[i].size.height));
-        EXPECT_EQ(testing::framesDifference(output, alone.path(), 1.0), "");
+        EXPECT_EQ(packetsMd5(output, "v:0"), packetsMd5(alone.path(), "v:0"));
         EXPECT_EQ(rendered->outputs[i].audio, renderedAlone->outputs.at(0).audio);
         EXPECT_EQ(rendered->outputs[i].leftOut, renderedAlone->outputs.at(0).leftOut);
         EXPECT_EQ(streamsOf(output), streamsOf(alone.path()));
