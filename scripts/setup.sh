@@ -10,7 +10,7 @@ packages=(
   libopencv-dev opencv-doc python3-opencv python3-numpy python3-onnx
   libgtest-dev libbenchmark-dev
   clang-19 libclang-rt-19-dev
-  locales time
+  locales time parallel
   chromium
 )
 # npm fetches ONNX Runtime's library (below); Node.js usually comes with the machine.
