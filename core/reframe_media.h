@@ -52,6 +52,8 @@ struct RenderJob {
     std::vector<PlannedFrame> frames;
     // What fills the output around a placement that does not cover it.
     Fill fill = Fill::none;
+    // An HDR source (HLG or PQ) written as 8-bit BT.709 SDR; else it stays HDR, in 10 bits.
+    bool sdr = false;
     // Called as frames are done (may be empty).
     std::function<void(std::size_t framesDone)> progress;
 };

@@ -205,6 +205,7 @@ Expected<void> runReframe(const Environment& environment) {
     job.output = options.output;
     job.descriptor = (*staged)->descriptor(0);
     job.container = *container;
+    job.sdr = options.sdr;
     StageProgress progress(environment, text, "rendering");
     const double total = double(job.frames.size());
     job.progress = [&](std::size_t done) { progress.update(double(done), total); };

@@ -1,7 +1,7 @@
 #pragma once
 
 // The pixel work of the blurred fill around a placed view: a blur and a darkening of 8-bit
-// planes, done on a small picture that is then scaled up to the output. Plain arithmetic: no
+// planes (and of 10-bit ones, a sample in 16 bits), done on a small picture that is then scaled up to the output. Plain arithmetic: no
 // FFmpeg here.
 
 #include <cstddef>
@@ -21,15 +21,19 @@ inline constexpr int blurPasses = 3;
 // stands out as the picture, light enough that the fill still shows the scene around it.
 inline constexpr int fillBrightness256 = 141;
 
-// Blurs a plane of width x height 8-bit samples (rows `stride` bytes apart) in place: `passes`
-// box blurs of the given radius, across and then down, samples past the edges taken as the edge's
+// Blurs a plane of width x height samples (rows `stride` samples apart) in place: `passes` box
+// blurs of the given radius, across and then down, samples past the edges taken as the edge's
 // own. A plane of constant value stays as it is.
 void blurPlane(std::uint8_t* plane, std::ptrdiff_t stride, int width, int height, int radius,
+               int passes);
+void blurPlane(std::uint16_t* plane, std::ptrdiff_t stride, int width, int height, int radius,
                int passes);
 
 // Darkens a plane in place: each sample's distance from `zero` (the black level of luma, the
 // neutral value of chroma) scaled by fillBrightness256 / 256, rounded to nearest. Scaling luma
 // and both chroma distances alike darkens the colour the pixels show (R, G and B scaled alike).
+// Rows are `stride` samples apart; 16-bit samples are taken as 10-bit values (0 to 1023).
 void darkenPlane(std::uint8_t* plane, std::ptrdiff_t stride, int width, int height, int zero);
+void darkenPlane(std::uint16_t* plane, std::ptrdiff_t stride, int width, int height, int zero);
 
 }  // namespace autoframe::reframe

@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavutil/cpu.h>
+#include <libavutil/mastering_display_metadata.h>
 }
 
 #include <cerrno>
@@ -21,6 +22,7 @@ extern "C" {
 #include "platform/ffmpeg/render/cropped_pictures.h"
 #include "platform/ffmpeg/render/kept_tracks.h"
 #include "platform/ffmpeg/render/source_video.h"
+#include "platform/ffmpeg/tone_map.h"
 #include "platform/ffmpeg/video_stream.h"
 #include "timing/picture_clock.h"
 
@@ -69,6 +71,37 @@ std::string windowText(const SourceWindow& w) {
            numberText(w.height);
 }
 
+bool isHdrTransfer(AVColorTransferCharacteristic transfer) {
+    return transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67;
+}
+
+// The stream's side data of `type` if it holds at least `size` bytes, else the picture's.
+const std::uint8_t* sideData(const AVStream& stream, const AVFrame& picture,
+                             AVPacketSideDataType type, AVFrameSideDataType pictureType,
+                             std::size_t size) {
+    std::size_t bytes = 0;
+    const std::uint8_t* data = av_stream_get_side_data(&stream, type, &bytes);
+    if (data && bytes >= size) return data;
+    const AVFrameSideData* own = av_frame_get_side_data(&picture, pictureType);
+    return own && own->size >= size ? own->data : nullptr;
+}
+
+// Colour coordinates in the 1/50000 steps and luminance in the 1/10000 cd/m² steps libx265's
+// master-display takes.
+std::string steps(AVRational value, int perUnit) {
+    return std::to_string(std::llround(av_q2d(value) * perUnit));
+}
+
+std::string masterDisplayText(const AVMasteringDisplayMetadata& m) {
+    const auto point = [](const AVRational* xy) {
+        return "(" + steps(xy[0], 50000) + "," + steps(xy[1], 50000) + ")";
+    };
+    // Green, blue, red: the order of the SEI message; FFmpeg keeps red, green, blue.
+    return "G" + point(m.display_primaries[1]) + "B" + point(m.display_primaries[2]) + "R" +
+           point(m.display_primaries[0]) + "WP" + point(m.white_point) + "L(" +
+           steps(m.max_luminance, 10000) + "," + steps(m.min_luminance, 10000) + ")";
+}
+
 class Render {
 public:
     explicit Render(const RenderRequest& request) : request_(request) {}
@@ -80,6 +113,9 @@ private:
     Expected<void> takeOtherPacket(AVPacket& packet);
     Expected<void> start(const AVFrame& firstPicture);
     Expected<void> encode(AVFrame* picture);
+    // libx265's parameters: quiet, and the source's mastering display and content light level,
+    // which the output stream carries too.
+    Expected<std::string> hdrParameters(const AVFrame& first);
     Expected<void> finish();
     std::unexpected<Error> writeError(int code) const {
         return cannotWrite(request_.output, errorText(code));
@@ -95,6 +131,9 @@ private:
     CodecContextOwner encoder_;
     std::optional<KeptTracks> tracks_;
     std::optional<CroppedPictures> cropper_;
+    std::optional<ToneMapper> toneMapper_;  // with --sdr, for an HLG or PQ source
+    bool tenBits_ = false;                  // HDR or 10-bit video, written as HEVC Main 10
+    std::vector<std::string> leftOut_;
     PacketOwner encoded_;
     AVStream* videoOut_ = nullptr;
 
@@ -122,6 +161,17 @@ Expected<RenderSummary> Render::run() {
     if (!video) return std::unexpected(std::move(video.error()));
     video_ = std::move(*video);
     clock_ = PictureClock(video_.clock, video_.frameInterval);
+    const StreamColor colour = streamColorOf(*video_.stream);
+    const bool hdr = isHdrTransfer(colour.transfer);
+    if (hdr && request_.sdr) {
+        toneMapper_.emplace(request_.input, colour, MappedPictures::video);
+    } else {
+        tenBits_ = hdr || colour.bitDepth > 8;
+    }
+    if (av_stream_get_side_data(video_.stream, AV_PKT_DATA_DOVI_CONF, nullptr)) {
+        leftOut_.push_back("the Dolby Vision layer of " + quoted(request_.input) +
+                           " is left out: the output keeps its base layer");
+    }
     auto decoder = PictureDecoder::open(*video_.stream, 0, request_.input);
     if (!decoder) return std::unexpected(std::move(decoder.error()));
     decoder_ = std::move(*decoder);
@@ -135,7 +185,8 @@ Expected<RenderSummary> Render::run() {
         return cannotDecode(VideoCode::unsupported, request_.input,
                             "its video stream has no pictures");
     if (auto finished = finish(); !finished) return std::unexpected(std::move(finished.error()));
-    return RenderSummary{frames_, tracks_->audio(), tracks_->leftOut()};
+    for (const std::string& line : tracks_->leftOut()) leftOut_.push_back(line);
+    return RenderSummary{frames_, tracks_->audio(), std::move(leftOut_)};
 }
 
 // The muxer writing into the given file, and the output's streams: video first (its parameters
@@ -172,16 +223,18 @@ Expected<void> Render::openOutput() {
 
 // Opens the encoder for the first picture's colours and writes the header.
 Expected<void> Render::start(const AVFrame& first) {
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    const std::string encoderName = tenBits_ ? "libx265" : "libx264";
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoderName.c_str());
     if (!codec)
         return fail(ReframeCode::cannotEncode, "cannot encode " + quoted(request_.output) +
-                                                   ": this FFmpeg has no libx264 encoder");
+                                                   ": this FFmpeg has no " + encoderName +
+                                                   " encoder");
     encoder_.reset(avcodec_alloc_context3(codec));
     if (!encoder_) return writeError(AVERROR(ENOMEM));
     AVCodecContext& e = *encoder_;
     e.width = request_.size.width;
     e.height = request_.size.height;
-    e.pix_fmt = AV_PIX_FMT_YUV420P;
+    e.pix_fmt = tenBits_ ? AV_PIX_FMT_YUV420P10 : AV_PIX_FMT_YUV420P;
     e.sample_aspect_ratio = AVRational{1, 1};
     e.time_base = video_.stream->time_base;  // the source's timestamps, unchanged
     const AVRational rate = video_.stream->avg_frame_rate;
@@ -194,19 +247,29 @@ Expected<void> Render::start(const AVFrame& first) {
     e.thread_count = 0;
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "preset", request_.encode.preset.c_str(), 0);
-    av_dict_set(&options, "crf", std::to_string(request_.encode.crf).c_str(), 0);
+    if (tenBits_) {
+        auto parameters = hdrParameters(first);
+        if (!parameters) return std::unexpected(std::move(parameters.error()));
+        av_dict_set(&options, "preset", request_.encode.tenBitPreset.c_str(), 0);
+        av_dict_set(&options, "crf", std::to_string(request_.encode.tenBitCrf).c_str(), 0);
+        av_dict_set(&options, "x265-params", parameters->c_str(), 0);
+        // HEVC in MP4 and MOV as Apple's players want it: parameter sets in the samples' entry.
+        if (request_.container != OutputContainer::matroska) e.codec_tag = MKTAG('h', 'v', 'c', '1');
+    } else {
+        av_dict_set(&options, "preset", request_.encode.preset.c_str(), 0);
+        av_dict_set(&options, "crf", std::to_string(request_.encode.crf).c_str(), 0);
+    }
     // libx264's AVX-512 routines let bytes of memory it never wrote into the pictures it codes:
     // two renders of one plan differed in a few frames, with what was last in the freed memory
     // (MALLOC_PERTURB_ changed the frames; on one thread too), and the same with our pictures
     // copied into buffers cleared to 0. Up to AVX2 it codes the same bytes every time.
-    if (av_get_cpu_flags() & AV_CPU_FLAG_AVX512) {
+    if (!tenBits_ && (av_get_cpu_flags() & AV_CPU_FLAG_AVX512)) {
         av_dict_set(&options, "x264-params", "asm=AVX2", 0);
     }
     int rc = avcodec_open2(&e, codec, &options);
     av_dict_free(&options);
     if (rc < 0) {
-        return fail(ReframeCode::cannotEncode, "cannot open the libx264 encoder for " +
+        return fail(ReframeCode::cannotEncode, "cannot open the " + encoderName + " encoder for " +
                                                    quoted(request_.output) + ": " + errorText(rc));
     }
     rc = avcodec_parameters_from_context(videoOut_->codecpar, &e);
@@ -225,6 +288,33 @@ Expected<void> Render::start(const AVFrame& first) {
     return {};
 }
 
+Expected<std::string> Render::hdrParameters(const AVFrame& first) {
+    std::string parameters = "log-level=none";
+    const AVStream& in = *video_.stream;
+    const auto* display = reinterpret_cast<const AVMasteringDisplayMetadata*>(
+        sideData(in, first, AV_PKT_DATA_MASTERING_DISPLAY_METADATA,
+                 AV_FRAME_DATA_MASTERING_DISPLAY_METADATA, sizeof(AVMasteringDisplayMetadata)));
+    if (display && display->has_primaries && display->has_luminance) {
+        parameters += ":master-display=" + masterDisplayText(*display);
+        auto* copy = av_stream_new_side_data(videoOut_, AV_PKT_DATA_MASTERING_DISPLAY_METADATA,
+                                             sizeof *display);
+        if (!copy) return writeError(AVERROR(ENOMEM));
+        std::memcpy(copy, display, sizeof *display);
+    }
+    const auto* light = reinterpret_cast<const AVContentLightMetadata*>(
+        sideData(in, first, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL,
+                 sizeof(AVContentLightMetadata)));
+    if (light) {
+        parameters += ":max-cll=" + std::to_string(light->MaxCLL) + "," +
+                      std::to_string(light->MaxFALL);
+        auto* copy =
+            av_stream_new_side_data(videoOut_, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, sizeof *light);
+        if (!copy) return writeError(AVERROR(ENOMEM));
+        std::memcpy(copy, light, sizeof *light);
+    }
+    return parameters;
+}
+
 Expected<void> Render::takeOtherPacket(AVPacket& packet) {
     if (!tracks_->keeps(packet.stream_index)) return {};
     if (!started_) {
@@ -240,9 +330,17 @@ Expected<void> Render::takeOtherPacket(AVPacket& packet) {
 
 Expected<void> Render::takePicture(AVFrame& picture) {
     const auto stamp = clock_.place(presentationTimestamp(picture), picture.pkt_duration);
+    // What is cut: the picture, or with --sdr the picture tone-mapped at its own size.
+    const AVFrame* source = &picture;
+    if (toneMapper_) {
+        auto mapped = toneMapper_->map(picture, Size{picture.width, picture.height});
+        if (!mapped) return std::unexpected(std::move(mapped.error()));
+        source = *mapped;
+    }
     if (!started_) {
-        if (auto started = start(picture); !started) return started;
-        cropper_.emplace(request_.input, request_.size, video_.orientation);
+        if (auto started = start(*source); !started) return started;
+        cropper_.emplace(request_.input, request_.size, video_.orientation,
+                         tenBits_ ? AV_PIX_FMT_YUV420P10 : AV_PIX_FMT_YUV420P);
     }
     const std::size_t index = frames_;
     auto view = request_.window(stamp.seconds);
@@ -267,15 +365,15 @@ Expected<void> Render::takePicture(AVFrame& picture) {
     const AVRational aspect =
         av_guess_sample_aspect_ratio(video_.input.format.get(), video_.stream, &picture);
     const Size upright = uprightSizeOf(picture.width, picture.height, aspect, video_.orientation);
-    const auto [gridX, gridY] = cropper_->grid(picture);
+    const auto [gridX, gridY] = cropper_->grid(*source);
     const auto stored = [&](const SourceWindow& w) {
         return snapToPixels(storedFractions(w, upright.width, upright.height, video_.orientation),
                             picture.width, picture.height, gridX, gridY);
     };
     auto cut =
         view->wholeOutput()
-            ? cropper_->crop(picture, stored(window))
-            : cropper_->place(picture, stored(window), onEvenPixels(view->placement, request_.size),
+            ? cropper_->crop(*source, stored(window))
+            : cropper_->place(*source, stored(window), onEvenPixels(view->placement, request_.size),
                               request_.fill,
                               stored(coverWindow(upright.width, upright.height, request_.size)));
     if (!cut) return std::unexpected(std::move(cut.error()));

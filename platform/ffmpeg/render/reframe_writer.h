@@ -1,8 +1,8 @@
 #pragma once
 
 // Renders the reframed video: every frame of the source cut to its crop window, scaled to one
-// output size (or into a placement inside it, over a fill), encoded as H.264 with the source's
-// timestamps and muxed into MP4, MOV or Matroska with the source's audio and subtitle tracks
+// output size (or into a placement inside it, over a fill), encoded with the source's timestamps
+// (8-bit video as H.264, HDR and 10-bit video as 10-bit HEVC) and muxed into MP4, MOV or Matroska with the source's audio and subtitle tracks
 // (platform/ffmpeg/render/kept_tracks.h), into a file the caller opened.
 
 #include <cstddef>
@@ -26,6 +26,11 @@ struct EncodeSettings {
     // the source (a lower crf is better and larger).
     std::string preset = "veryfast";
     int crf = 20;
+    // libx265's, for HDR and 10-bit video (HEVC Main 10): its fastest presets but one, as
+    // libx265 at a preset of the same name takes several times libx264's time; its crf scale
+    // gives sizes close to libx264's at a crf a little higher.
+    std::string tenBitPreset = "superfast";
+    int tenBitCrf = 22;
     // Audio that the container cannot hold as it is is encoded as AAC at this rate per channel.
     std::int64_t audioBitRatePerChannel = 96000;
 };
@@ -62,6 +67,10 @@ struct RenderRequest {
     Size size;  // even sides, never larger than the windows
     WindowForFrame window;
     Fill fill = Fill::none;          // around views placed inside the output
+    // An HLG or PQ source tone-mapped to 8-bit BT.709 SDR (platform/ffmpeg/tone_map.h); else an
+    // HDR or 10-bit source is written in 10 bits with its colour description, mastering display
+    // and content light level.
+    bool sdr = false;
     ProgressReport progress;         // called after every frame; may be empty
     std::size_t expectedFrames = 0;  // frameTimes' count, for the progress (else the container's)
     EncodeSettings encode;
@@ -70,7 +79,8 @@ struct RenderRequest {
 struct RenderSummary {
     std::size_t frames = 0;
     std::vector<AudioHandling> audio;  // each audio track's, in the source's order
-    std::vector<std::string> leftOut;  // a line for each track left out with a reason to tell
+    // A line for each track (or part of the video stream) left out with a reason to tell.
+    std::vector<std::string> leftOut;
 };
 
 // Windows reaching past the picture's edges are moved inside it, larger ones shrink to it; the
