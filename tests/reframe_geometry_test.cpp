@@ -234,6 +234,7 @@ TEST(FillPixels, DarkensTowardsBlackAndNeutral) {
     struct Case {
         int value, zero, expected;
         bool tenBit = false;
+        int brightness256 = fillBrightness256;
     };
     const Case cases[] = {
         {16, 16, 16},    {235, 16, 137},  {0, 16, 7},    {0, 0, 0},       {255, 0, 140},
@@ -241,13 +242,15 @@ TEST(FillPixels, DarkensTowardsBlackAndNeutral) {
         // 10-bit samples: black at 64 (limited range) or 0, neutral at 512; values above 255
         // are not cut to 8 bits.
         {940, 64, 546, true}, {1023, 0, 563, true}, {64, 512, 265, true}, {513, 512, 513, true},
+        // PQ's darkening: 940 from 64 to 180/256 of the distance.
+        {940, 64, 680, true, pqFillBrightness256}, {64, 512, 197, true, pqFillBrightness256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + " from " + std::to_string(c.zero) +
-                     (c.tenBit ? ", 10-bit" : ""));
+                     (c.tenBit ? ", 10-bit" : "") + " at " + std::to_string(c.brightness256));
         if (c.tenBit) {
             std::uint16_t plane[] = {std::uint16_t(c.value), std::uint16_t(c.value)};
-            darkenPlane(plane, 1, 1, 2, c.zero);
+            darkenPlane(plane, 1, 1, 2, c.zero, c.brightness256);
             EXPECT_EQ(plane[0], c.expected);
             EXPECT_EQ(plane[1], c.expected);
         } else {

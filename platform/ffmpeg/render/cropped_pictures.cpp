@@ -177,10 +177,13 @@ Expected<AVFrame*> CroppedPictures::place(const AVFrame& picture, const PixelRec
     // Luma's black and chroma's neutral value, in the output's range and bits.
     const int bytes = sampleBytes(encodedFormat_);
     const int shift = bytes == 2 ? 2 : 0;
-    const int black = (outputColourOf(picture).range == AVCOL_RANGE_JPEG ? 0 : 16) << shift;
+    const OutputColour colour = outputColourOf(picture);
+    const int black = (colour.range == AVCOL_RANGE_JPEG ? 0 : 16) << shift;
     const int neutral = 128 << shift;
     if (fill == Fill::blur) {
-        if (auto done = blurredFill(from, cover, black, neutral); !done) {
+        const int brightness =
+            colour.transfer == AVCOL_TRC_SMPTE2084 ? pqFillBrightness256 : fillBrightness256;
+        if (auto done = blurredFill(from, cover, black, neutral, brightness); !done) {
             return std::unexpected(std::move(done.error()));
         }
     } else {
@@ -211,7 +214,7 @@ Expected<AVFrame*> CroppedPictures::place(const AVFrame& picture, const PixelRec
 // The cover rectangle of the picture, small, blurred and darkened, upright, scaled up into the
 // whole of encoded_.
 Expected<void> CroppedPictures::blurredFill(const AVFrame& from, const PixelRect& cover,
-                                            int black, int neutral) {
+                                            int black, int neutral, int brightness256) {
     const Size small = fittedWithin(output_.width, output_.height, blurredSide);
     const bool swaps = turn_.swapsSides();
     const bool wide = sampleBytes(encodedFormat_) == 2;
@@ -232,10 +235,10 @@ Expected<void> CroppedPictures::blurredFill(const AVFrame& from, const PixelRect
         if (wide) {
             auto* samples = reinterpret_cast<std::uint16_t*>(data);
             blurPlane(samples, stride / 2, width, height, blurRadius, blurPasses);
-            darkenPlane(samples, stride / 2, width, height, zero);
+            darkenPlane(samples, stride / 2, width, height, zero, brightness256);
         } else {
             blurPlane(data, stride, width, height, blurRadius, blurPasses);
-            darkenPlane(data, stride, width, height, zero);
+            darkenPlane(data, stride, width, height, zero, brightness256);
         }
     }
     const AVFrame* upright = smallStored_.get();

@@ -54,9 +54,10 @@ private:
     // or `into` (by way of `stored` when turning).
     Expected<AVFrame*> cut(const AVFrame& from, const PixelRect& rect, Size size,
                            ffmpeg::FrameOwner& stored, ffmpeg::FrameOwner& into);
-    // `black` and `neutral`: luma's black and chroma's neutral value in the output's samples.
+    // `black` and `neutral`: luma's black and chroma's neutral value in the output's samples;
+    // `brightness256`: the darkening (fill_pixels.h).
     Expected<void> blurredFill(const AVFrame& from, const PixelRect& cover, int black,
-                               int neutral);
+                               int neutral, int brightness256);
     // Turns the first three planes of `from` (as stored) upright into `into`.
     void turnPlanes(const AVFrame& from, AVFrame& into) const;
     Expected<void> scale(const AVFrame& picture, const PixelRect& rect, AVFrame& into,

@@ -40,11 +40,12 @@ void blurSamples(Sample* plane, std::ptrdiff_t stride, int width, int height, in
 }
 
 template <class Sample, int largest>
-void darkenSamples(Sample* plane, std::ptrdiff_t stride, int width, int height, int zero) {
+void darkenSamples(Sample* plane, std::ptrdiff_t stride, int width, int height, int zero,
+                   int brightness256) {
     std::vector<Sample> darker(largest + 1);
     for (int v = 0; v <= largest; ++v) {
         // Rounded to nearest, halves away from zero, so that the result is symmetric about zero.
-        const int d = (v - zero) * fillBrightness256;
+        const int d = (v - zero) * brightness256;
         const int scaled = d >= 0 ? (d + 128) >> 8 : -((-d + 128) >> 8);
         darker[std::size_t(v)] = Sample(std::clamp(zero + scaled, 0, largest));
     }
@@ -66,12 +67,14 @@ void blurPlane(std::uint16_t* plane, std::ptrdiff_t stride, int width, int heigh
     blurSamples(plane, stride, width, height, radius, passes);
 }
 
-void darkenPlane(std::uint8_t* plane, std::ptrdiff_t stride, int width, int height, int zero) {
-    darkenSamples<std::uint8_t, 255>(plane, stride, width, height, zero);
+void darkenPlane(std::uint8_t* plane, std::ptrdiff_t stride, int width, int height, int zero,
+                 int brightness256) {
+    darkenSamples<std::uint8_t, 255>(plane, stride, width, height, zero, brightness256);
 }
 
-void darkenPlane(std::uint16_t* plane, std::ptrdiff_t stride, int width, int height, int zero) {
-    darkenSamples<std::uint16_t, 1023>(plane, stride, width, height, zero);
+void darkenPlane(std::uint16_t* plane, std::ptrdiff_t stride, int width, int height, int zero,
+                 int brightness256) {
+    darkenSamples<std::uint16_t, 1023>(plane, stride, width, height, zero, brightness256);
 }
 
 }  // namespace autoframe::reframe

@@ -290,6 +290,9 @@ Expected<void> Render::start(const AVFrame& first) {
 
 Expected<std::string> Render::hdrParameters(const AVFrame& first) {
     std::string parameters = "log-level=none";
+    // libx265 (3.5) writes past the end of a buffer of its lookahead's cutree for pictures up to
+    // 48 pixels wide (fewer than four of its 16-pixel columns); without cutree it does not.
+    if (request_.size.width < 64) parameters += ":cutree=0";
     const AVStream& in = *video_.stream;
     const auto* display = reinterpret_cast<const AVMasteringDisplayMetadata*>(
         sideData(in, first, AV_PKT_DATA_MASTERING_DISPLAY_METADATA,
