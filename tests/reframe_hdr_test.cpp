@@ -4,8 +4,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dovi_meta.h>
+}
+
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -34,14 +40,64 @@ const std::string masterDisplay =
     "':master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1)"
     ":max-cll=1000,400'";
 
-std::string encoded(const char* file, const std::string& encoding) {
+std::string encoded(const char* file, const std::string& encoding,
+                    const testing::FixtureFinish& finish = {}) {
     const std::string master = sdrMaster();
-    return master.empty() ? "" : makeFixture(file, "-i " + quoted(master) + " " + encoding);
+    return master.empty() ? ""
+                          : makeFixture(file, "-i " + quoted(master) + " " + encoding, finish);
 }
 
 std::string sdr8() {
     return encoded("hdr-sdr8.mp4", testing::x264 +
                                        " -color_primaries bt709 -color_trc bt709 -colorspace bt709");
+}
+
+// Copies an MP4 file's packets into `into` with a Dolby Vision configuration (profile 8.4: HLG
+// compatible) on its video stream, as phones that record Dolby Vision store it; false on failure.
+bool copyWithDoviConfiguration(const std::string& from, const std::string& into) {
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, from.c_str(), nullptr, nullptr) < 0) return false;
+    AVFormatContext* output = nullptr;
+    bool done = avformat_find_stream_info(input, nullptr) >= 0 &&
+                avformat_alloc_output_context2(&output, nullptr, "mp4", into.c_str()) >= 0;
+    for (unsigned i = 0; done && i < input->nb_streams; ++i) {
+        AVStream* out = avformat_new_stream(output, nullptr);
+        done = out && avcodec_parameters_copy(out->codecpar, input->streams[i]->codecpar) >= 0;
+        if (!done) break;
+        out->codecpar->codec_tag = 0;
+        out->time_base = input->streams[i]->time_base;
+        if (out->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        std::size_t size = 0;
+        AVDOVIDecoderConfigurationRecord* dovi = av_dovi_alloc(&size);
+        done = dovi != nullptr;
+        if (!done) break;
+        dovi->dv_version_major = 1;
+        dovi->dv_profile = 8;
+        dovi->dv_level = 4;
+        dovi->rpu_present_flag = 1;
+        dovi->bl_present_flag = 1;
+        dovi->dv_bl_signal_compatibility_id = 4;
+        done = av_stream_add_side_data(out, AV_PKT_DATA_DOVI_CONF,
+                                       reinterpret_cast<std::uint8_t*>(dovi), size) >= 0;
+        if (!done) av_free(dovi);
+    }
+    // The MP4 muxer writes the configuration only when asked for what is not yet standard.
+    if (done) output->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+    done = done && avio_open(&output->pb, into.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+           avformat_write_header(output, nullptr) >= 0;
+    AVPacket* packet = av_packet_alloc();
+    while (done && packet && av_read_frame(input, packet) >= 0) {
+        av_packet_rescale_ts(packet, input->streams[packet->stream_index]->time_base,
+                             output->streams[packet->stream_index]->time_base);
+        done = av_interleaved_write_frame(output, packet) >= 0;
+        av_packet_unref(packet);
+    }
+    done = done && packet && av_write_trailer(output) >= 0;
+    av_packet_free(&packet);
+    if (output) avio_closep(&output->pb);
+    avformat_free_context(output);
+    avformat_close_input(&input);
+    return done;
 }
 
 // What ffprobe says of the output's video stream: "pix_fmt,color_space,color_transfer,
@@ -218,6 +274,40 @@ TEST(RenderReframeHdr, SdrToneMapsHdrAndLeavesSdrAsItIs) {
         // Taken as SDR, HLG and PQ pictures are 30 levels and more darker.
         EXPECT_NEAR(meanLevel(out), sdrLevel, 4.0);
     }
+}
+
+// A Dolby Vision configuration is left out with a line saying so; the base layer (here HLG) is
+// rendered as any HLG video.
+TEST(RenderReframeHdr, DolbyVisionLeftOutBaseLayerKept) {
+    const std::string source = encoded(
+        "hdr-dovi.mp4", bt2020Encoding("arib-std-b67"),
+        {"Dolby Vision 8.4", [](const std::string& file) {
+             const std::string copy = file + ".dovi.mp4";
+             const bool copied = copyWithDoviConfiguration(file, copy);
+             if (copied) std::filesystem::rename(copy, file);
+             return copied;
+         }});
+    ASSERT_FALSE(source.empty()) << "could not make the fixture";
+    ASSERT_NE(commandOutput("ffprobe -v error -show_streams " + quoted(source)).find("DOVI"),
+              std::string::npos);
+    const std::string out = privatePath("dovi-out.mp4");
+    const int descriptor = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ASSERT_GE(descriptor, 0);
+    RenderRequest r;
+    r.input = source;
+    r.output = out;
+    r.descriptor = descriptor;
+    r.size = {96, 144};
+    r.window = [](double) -> Expected<FrameView> { return FrameView{{48, 0, 96, 144}, {}}; };
+    const auto rendered = renderReframe(r);
+    ::close(descriptor);
+    ASSERT_TRUE(rendered) << rendered.error().description;
+    EXPECT_EQ(rendered->leftOut,
+              std::vector<std::string>{"the Dolby Vision layer of " + quoted(source) +
+                                       " is left out: the output keeps its base layer"});
+    EXPECT_EQ(colours(out), "yuv420p10le,bt2020nc,arib-std-b67,bt2020");
+    EXPECT_EQ(commandOutput("ffprobe -v error -show_streams " + quoted(out)).find("DOVI"),
+              std::string::npos);
 }
 
 }  // namespace
