@@ -51,8 +51,8 @@ std::string fromPattern(const std::string& name, const std::string& encoding,
 
 std::string sdrMaster() {
     return makeFixture("hdr-master.mkv",
-                       "-t 1 -i " + quoted(std::string(AUTOFRAME_SOURCE_DIR) +
-                                           "/samples/pedestrians.mp4") +
+                       "-t 1 -i " +
+                           quoted(std::string(AUTOFRAME_SOURCE_DIR) + "/samples/pedestrians.mp4") +
                            " -vf scale=192:144 -color_primaries bt709 -color_trc bt709 "
                            "-colorspace bt709 -c:v ffv1");
 }

@@ -237,13 +237,25 @@ TEST(FillPixels, DarkensTowardsBlackAndNeutral) {
         int brightness256 = fillBrightness256;
     };
     const Case cases[] = {
-        {16, 16, 16},    {235, 16, 137},  {0, 16, 7},    {0, 0, 0},       {255, 0, 140},
-        {128, 128, 128}, {240, 128, 190}, {16, 128, 66}, {129, 128, 129}, {127, 128, 127},
+        {16, 16, 16},
+        {235, 16, 137},
+        {0, 16, 7},
+        {0, 0, 0},
+        {255, 0, 140},
+        {128, 128, 128},
+        {240, 128, 190},
+        {16, 128, 66},
+        {129, 128, 129},
+        {127, 128, 127},
         // 10-bit samples: black at 64 (limited range) or 0, neutral at 512; values above 255
         // are not cut to 8 bits.
-        {940, 64, 546, true}, {1023, 0, 563, true}, {64, 512, 265, true}, {513, 512, 513, true},
+        {940, 64, 546, true},
+        {1023, 0, 563, true},
+        {64, 512, 265, true},
+        {513, 512, 513, true},
         // PQ's darkening: 940 from 64 to 180/256 of the distance.
-        {940, 64, 680, true, pqFillBrightness256}, {64, 512, 197, true, pqFillBrightness256},
+        {940, 64, 680, true, pqFillBrightness256},
+        {64, 512, 197, true, pqFillBrightness256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + " from " + std::to_string(c.zero) +

@@ -43,13 +43,12 @@ const std::string masterDisplay =
 std::string encoded(const char* file, const std::string& encoding,
                     const testing::FixtureFinish& finish = {}) {
     const std::string master = sdrMaster();
-    return master.empty() ? ""
-                          : makeFixture(file, "-i " + quoted(master) + " " + encoding, finish);
+    return master.empty() ? "" : makeFixture(file, "-i " + quoted(master) + " " + encoding, finish);
 }
 
 std::string sdr8() {
-    return encoded("hdr-sdr8.mp4", testing::x264 +
-                                       " -color_primaries bt709 -color_trc bt709 -colorspace bt709");
+    return encoded("hdr-sdr8.mp4",
+                   testing::x264 + " -color_primaries bt709 -color_trc bt709 -colorspace bt709");
 }
 
 // Copies an MP4 file's packets into `into` with a Dolby Vision configuration (profile 8.4: HLG
@@ -112,8 +111,8 @@ std::string colours(const std::string& path) {
 }
 
 // Renders the whole video with one window (and placement) into `output`; the error's text, or "".
-std::string render(const std::string& input, const std::string& output, Size size,
-                   FrameView view, Fill fill, bool sdr) {
+std::string render(const std::string& input, const std::string& output, Size size, FrameView view,
+                   Fill fill, bool sdr) {
     const int descriptor = ::open(output.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (descriptor < 0) return "cannot open " + output;
     RenderRequest r;
@@ -179,11 +178,13 @@ TEST(RenderReframeHdr, HdrAndTenBitSourcesKeepTheirBitsAndColours) {
     const Source sources[] = {
         {"HLG", encoded("hdr-hlg.mp4", bt2020Encoding("arib-std-b67")),
          "yuv420p10le,bt2020nc,arib-std-b67,bt2020"},
-        {"PQ with mastering display", encoded("hdr-pq10.mp4", bt2020Encoding("smpte2084", masterDisplay)),
+        {"PQ with mastering display",
+         encoded("hdr-pq10.mp4", bt2020Encoding("smpte2084", masterDisplay)),
          "yuv420p10le,bt2020nc,smpte2084,bt2020"},
-        {"SDR, 10-bit", encoded("hdr-sdr10.mp4",
-                                "-c:v libx265 -pix_fmt yuv420p10le -x265-params log-level=none "
-                                "-color_primaries bt709 -color_trc bt709 -colorspace bt709"),
+        {"SDR, 10-bit",
+         encoded("hdr-sdr10.mp4",
+                 "-c:v libx265 -pix_fmt yuv420p10le -x265-params log-level=none "
+                 "-color_primaries bt709 -color_trc bt709 -colorspace bt709"),
          "yuv420p10le,bt709,bt709,bt709"},
     };
     struct Shape {
@@ -222,19 +223,18 @@ TEST(RenderReframeHdr, HdrAndTenBitSourcesKeepTheirBitsAndColours) {
 // The mastering display and content light level of a PQ source go with the output, in the
 // stream's header and in every picture.
 TEST(RenderReframeHdr, PqKeepsItsMasteringDisplayAndLightLevel) {
-    const std::string source =
-        encoded("hdr-pq10.mp4", bt2020Encoding("smpte2084", masterDisplay));
+    const std::string source = encoded("hdr-pq10.mp4", bt2020Encoding("smpte2084", masterDisplay));
     ASSERT_FALSE(source.empty()) << "could not make the fixture";
     for (const char* name : {"hdr-side.mp4", "hdr-side.mkv"}) {
         SCOPED_TRACE(name);
         const std::string out = privatePath(name);
         ASSERT_EQ(render(source, out, {96, 144}, {{96, 0, 96, 144}, {}}, Fill::none, false), "");
-        const std::string stream = commandOutput(
-            "ffprobe -v error -select_streams v:0 -show_streams " + quoted(out));
-        const std::string picture =
-            commandOutput("ffprobe -v error -select_streams v:0 -read_intervals %+#1 "
-                          "-show_frames " +
-                          quoted(out));
+        const std::string stream =
+            commandOutput("ffprobe -v error -select_streams v:0 -show_streams " + quoted(out));
+        const std::string picture = commandOutput(
+            "ffprobe -v error -select_streams v:0 -read_intervals %+#1 "
+            "-show_frames " +
+            quoted(out));
         for (const std::string& text : {stream, picture}) {
             EXPECT_NE(text.find("red_x=34000/50000"), std::string::npos) << text;
             EXPECT_NE(text.find("green_y=34500/50000"), std::string::npos) << text;
@@ -279,14 +279,14 @@ TEST(RenderReframeHdr, SdrToneMapsHdrAndLeavesSdrAsItIs) {
 // A Dolby Vision configuration is left out with a line saying so; the base layer (here HLG) is
 // rendered as any HLG video.
 TEST(RenderReframeHdr, DolbyVisionLeftOutBaseLayerKept) {
-    const std::string source = encoded(
-        "hdr-dovi.mp4", bt2020Encoding("arib-std-b67"),
-        {"Dolby Vision 8.4", [](const std::string& file) {
-             const std::string copy = file + ".dovi.mp4";
-             const bool copied = copyWithDoviConfiguration(file, copy);
-             if (copied) std::filesystem::rename(copy, file);
-             return copied;
-         }});
+    const std::string source = encoded("hdr-dovi.mp4", bt2020Encoding("arib-std-b67"),
+                                       {"Dolby Vision 8.4", [](const std::string& file) {
+                                            const std::string copy = file + ".dovi.mp4";
+                                            const bool copied =
+                                                copyWithDoviConfiguration(file, copy);
+                                            if (copied) std::filesystem::rename(copy, file);
+                                            return copied;
+                                        }});
     ASSERT_FALSE(source.empty()) << "could not make the fixture";
     ASSERT_NE(commandOutput("ffprobe -v error -show_streams " + quoted(source)).find("DOVI"),
               std::string::npos);

@@ -213,8 +213,8 @@ Expected<AVFrame*> CroppedPictures::place(const AVFrame& picture, const PixelRec
 
 // The cover rectangle of the picture, small, blurred and darkened, upright, scaled up into the
 // whole of encoded_.
-Expected<void> CroppedPictures::blurredFill(const AVFrame& from, const PixelRect& cover,
-                                            int black, int neutral, int brightness256) {
+Expected<void> CroppedPictures::blurredFill(const AVFrame& from, const PixelRect& cover, int black,
+                                            int neutral, int brightness256) {
     const Size small = fittedWithin(output_.width, output_.height, blurredSide);
     const bool swaps = turn_.swapsSides();
     const bool wide = sampleBytes(encodedFormat_) == 2;
@@ -256,8 +256,7 @@ Expected<void> CroppedPictures::blurredFill(const AVFrame& from, const PixelRect
     fillScaler_.reset(scaler);
     if (!scaler || sws_scale(scaler, upright->data, upright->linesize, 0, small.height,
                              encoded_->data, encoded_->linesize) != output_.height) {
-        return cannotConvert(smallFormat, small.width, small.height, output_.width,
-                             output_.height);
+        return cannotConvert(smallFormat, small.width, small.height, output_.width, output_.height);
     }
     return {};
 }
@@ -272,9 +271,9 @@ Expected<const AVFrame*> CroppedPictures::cuttable(const AVFrame& picture) {
     if (cutsInPlace(*d)) return &picture;
 
     const bool wide = sampleBytes(encodedFormat_) == 2;
-    const AVPixelFormat planar =
-        isColourFormat(*d) ? (wide ? AV_PIX_FMT_GBRP10 : AV_PIX_FMT_GBRP)
-                           : (wide ? AV_PIX_FMT_YUV444P10 : AV_PIX_FMT_YUV444P);
+    const AVPixelFormat planar = isColourFormat(*d)
+                                     ? (wide ? AV_PIX_FMT_GBRP10 : AV_PIX_FMT_GBRP)
+                                     : (wide ? AV_PIX_FMT_YUV444P10 : AV_PIX_FMT_YUV444P);
     if (!whole_ || whole_->width != picture.width || whole_->height != picture.height ||
         whole_->format != planar) {
         whole_.reset(av_frame_alloc());

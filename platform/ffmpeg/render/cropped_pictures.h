@@ -56,8 +56,8 @@ private:
                            ffmpeg::FrameOwner& stored, ffmpeg::FrameOwner& into);
     // `black` and `neutral`: luma's black and chroma's neutral value in the output's samples;
     // `brightness256`: the darkening (fill_pixels.h).
-    Expected<void> blurredFill(const AVFrame& from, const PixelRect& cover, int black,
-                               int neutral, int brightness256);
+    Expected<void> blurredFill(const AVFrame& from, const PixelRect& cover, int black, int neutral,
+                               int brightness256);
     // Turns the first three planes of `from` (as stored) upright into `into`.
     void turnPlanes(const AVFrame& from, AVFrame& into) const;
     Expected<void> scale(const AVFrame& picture, const PixelRect& rect, AVFrame& into,

@@ -1,8 +1,8 @@
 #pragma once
 
 // The pixel work of the blurred fill around a placed view: a blur and a darkening of 8-bit
-// planes (and of 10-bit ones, a sample in 16 bits), done on a small picture that is then scaled up to the output. Plain arithmetic: no
-// FFmpeg here.
+// planes (and of 10-bit ones, a sample in 16 bits), done on a small picture that is then scaled up
+// to the output. Plain arithmetic: no FFmpeg here.
 
 #include <cstddef>
 #include <cstdint>

@@ -254,7 +254,8 @@ Expected<void> Render::start(const AVFrame& first) {
         av_dict_set(&options, "crf", std::to_string(request_.encode.tenBitCrf).c_str(), 0);
         av_dict_set(&options, "x265-params", parameters->c_str(), 0);
         // HEVC in MP4 and MOV as Apple's players want it: parameter sets in the samples' entry.
-        if (request_.container != OutputContainer::matroska) e.codec_tag = MKTAG('h', 'v', 'c', '1');
+        if (request_.container != OutputContainer::matroska)
+            e.codec_tag = MKTAG('h', 'v', 'c', '1');
     } else {
         av_dict_set(&options, "preset", request_.encode.preset.c_str(), 0);
         av_dict_set(&options, "crf", std::to_string(request_.encode.crf).c_str(), 0);
@@ -308,8 +309,8 @@ Expected<std::string> Render::hdrParameters(const AVFrame& first) {
         sideData(in, first, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL,
                  sizeof(AVContentLightMetadata)));
     if (light) {
-        parameters += ":max-cll=" + std::to_string(light->MaxCLL) + "," +
-                      std::to_string(light->MaxFALL);
+        parameters +=
+            ":max-cll=" + std::to_string(light->MaxCLL) + "," + std::to_string(light->MaxFALL);
         auto* copy =
             av_stream_new_side_data(videoOut_, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, sizeof *light);
         if (!copy) return writeError(AVERROR(ENOMEM));

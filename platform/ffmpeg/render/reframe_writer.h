@@ -2,8 +2,9 @@
 
 // Renders the reframed video: every frame of the source cut to its crop window, scaled to one
 // output size (or into a placement inside it, over a fill), encoded with the source's timestamps
-// (8-bit video as H.264, HDR and 10-bit video as 10-bit HEVC) and muxed into MP4, MOV or Matroska with the source's audio and subtitle tracks
-// (platform/ffmpeg/render/kept_tracks.h), into a file the caller opened.
+// (8-bit video as H.264, HDR and 10-bit video as 10-bit HEVC) and muxed into MP4, MOV or Matroska
+// with the source's audio and subtitle tracks (platform/ffmpeg/render/kept_tracks.h), into a file
+// the caller opened.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +67,7 @@ struct RenderRequest {
     OutputContainer container = OutputContainer::mp4;
     Size size;  // even sides, never larger than the windows
     WindowForFrame window;
-    Fill fill = Fill::none;          // around views placed inside the output
+    Fill fill = Fill::none;  // around views placed inside the output
     // An HLG or PQ source tone-mapped to 8-bit BT.709 SDR (platform/ffmpeg/tone_map.h); else an
     // HDR or 10-bit source is written in 10 bits with its colour description, mastering display
     // and content light level.
