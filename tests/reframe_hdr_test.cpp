@@ -220,6 +220,34 @@ TEST(RenderReframeHdr, HdrAndTenBitSourcesKeepTheirBitsAndColours) {
     }
 }
 
+// A turned 10-bit source (stored on its side, shown upright by its display matrix) is cut
+// upright, its view and its blurred fill alike: the same pictures as the 8-bit version's.
+TEST(RenderReframeHdr, TurnedTenBitSourceIsCutUpright) {
+    const std::string tags = " -color_primaries bt709 -color_trc bt709 -colorspace bt709";
+    const std::string sdr =
+        encoded("hdr-turned8.mp4", "-vf transpose=cclock " + testing::x264 + tags,
+                testing::withDisplayMatrix(0, 1, -1, 0));
+    const std::string deep =
+        encoded("hdr-turned10.mp4",
+                "-vf transpose=cclock -c:v libx265 -pix_fmt yuv420p10le -x265-params "
+                "log-level=none" +
+                    tags,
+                testing::withDisplayMatrix(0, 1, -1, 0));
+    ASSERT_FALSE(sdr.empty() || deep.empty()) << "could not make the fixtures";
+    const SourceWindow right{96, 0, 96, 144};
+    for (const FrameView& view : {FrameView{right, {}}, FrameView{right, {24, 36, 48, 72}}}) {
+        SCOPED_TRACE(view.wholeOutput() ? "cut" : "placed over the blur");
+        const std::string reference = privatePath("turned-reference.mp4");
+        const std::string out = privatePath("turned-out.mp4");
+        ASSERT_EQ(render(sdr, reference, {96, 144}, view, Fill::blur, false), "");
+        ASSERT_EQ(render(deep, out, {96, 144}, view, Fill::blur, false), "");
+        EXPECT_EQ(colours(out), "yuv420p10le,bt709,bt709,bt709");
+        const double difference = meanDifference(reference, out);
+        EXPECT_GE(difference, 0);
+        EXPECT_LT(difference, 6.0);
+    }
+}
+
 // The mastering display and content light level of a PQ source go with the output, in the
 // stream's header and in every picture.
 TEST(RenderReframeHdr, PqKeepsItsMasteringDisplayAndLightLevel) {
