@@ -58,6 +58,8 @@ struct RenderOutput {
 struct RenderJob {
     std::string input;
     std::vector<RenderOutput> outputs;  // at least one
+    // An HDR source (HLG or PQ) written as 8-bit BT.709 SDR; else it stays HDR, in 10 bits.
+    bool sdr = false;
     // Called as frames are done in every output (may be empty).
     std::function<void(std::size_t framesDone)> progress;
 };

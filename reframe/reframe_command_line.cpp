@@ -112,6 +112,8 @@ const CommandLineRules& reframeCommandLine() {
                 {"--use-path", "FILE",
                  "render this crop path (as --path writes it), not planning one",
                  orNone(defaults.usePath)},
+                {"--sdr", "", "write an HDR video (HLG or PQ) as 8-bit BT.709 SDR, tone-mapped",
+                 defaults.sdr ? "on" : "off"},
                 {"--quiet", "", "no progress on standard error", defaults.quiet ? "on" : "off"},
             }};
     }();
@@ -152,6 +154,8 @@ Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& 
             options.fill = value == "blur" ? Fill::blur : Fill::none;
         } else if (name == "--use-path") {
             options.usePath = value;
+        } else if (name == "--sdr") {
+            options.sdr = true;
         } else if (name == "--quiet") {
             options.quiet = true;
         }

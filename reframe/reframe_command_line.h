@@ -30,6 +30,7 @@ struct Options {
     Fill fill = Fill::none;              // what fills the output around a wider view
     std::optional<std::string> usePath;  // a crop path to render as it is, without analysis
     bool quiet = false;                  // no progress on standard error
+    bool sdr = false;                    // an HDR video written as 8-bit BT.709 SDR
 };
 
 // The shape W:H: two whole numbers from 1 to 10000, as "9:16".

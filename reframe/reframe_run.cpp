@@ -232,6 +232,7 @@ Expected<void> runReframe(const Environment& environment) {
         output.frames = plans[i].frames;
         output.fill = plans[i].fill;
     }
+    job.sdr = options.sdr;
     StageProgress progress(environment, text, "rendering");
     const double total = double(frames->seconds.size());
     job.progress = [&](std::size_t done) { progress.update(double(done), total); };

@@ -30,25 +30,6 @@ Levels levelsOf(const Frame& frame) {
     return {mean, std::sqrt(squares / count - mean * mean)};
 }
 
-// The first second of the bundled street scene, small, 8-bit BT.709, lossless.
-std::string sdrMaster() {
-    return makeFixture("hdr-master.mkv",
-                       "-t 1 -i " + quoted(std::string(AUTOFRAME_SOURCE_DIR) +
-                                           "/samples/pedestrians.mp4") +
-                           " -vf scale=192:144 -color_primaries bt709 -color_trc bt709 "
-                           "-colorspace bt709 -c:v ffv1");
-}
-
-// The master with its pictures made HLG, PQ or BT.2020 SDR by zscale at 100 cd/m² for SDR white, as HDR
-// versions of SDR video are made, and tagged as phones tag what they record.
-std::string bt2020Encoding(const std::string& transfer) {
-    return "-vf zscale=tin=bt709:pin=bt709:min=bt709:t=" + transfer +
-           ":p=bt2020:m=bt2020nc:npl=100,format=yuv420p10le -c:v libx265 "
-           "-x265-params log-level=none:colorprim=bt2020:transfer=" +
-           transfer + ":colormatrix=bt2020nc -color_primaries bt2020 -color_trc " + transfer +
-           " -colorspace bt2020nc";
-}
-
 TEST(HdrFrames, HlgAndPqFramesAreAsBrightAsTheSdrVersionAndSayWhatTheVideoIs) {
     const std::string master = sdrMaster();
     ASSERT_FALSE(master.empty()) << "could not make the fixture";

@@ -51,6 +51,22 @@ std::string fromPattern(const std::string& name, const std::string& encoding,
     return makeFixture(name, "-i " + quoted(master) + " " + encoding, finish);
 }
 
+std::string sdrMaster() {
+    return makeFixture("hdr-master.mkv",
+                       "-t 1 -i " +
+                           quoted(std::string(AUTOFRAME_SOURCE_DIR) + "/samples/pedestrians.mp4") +
+                           " -vf scale=192:144 -color_primaries bt709 -color_trc bt709 "
+                           "-colorspace bt709 -c:v ffv1");
+}
+
+std::string bt2020Encoding(const std::string& transfer, const std::string& x265Extra) {
+    return "-vf zscale=tin=bt709:pin=bt709:min=bt709:t=" + transfer +
+           ":p=bt2020:m=bt2020nc:npl=100,format=yuv420p10le -c:v libx265 "
+           "-x265-params log-level=none:colorprim=bt2020:transfer=" +
+           transfer + ":colormatrix=bt2020nc" + x265Extra + " -color_primaries bt2020 -color_trc " +
+           transfer + " -colorspace bt2020nc";
+}
+
 double brightness(const Frame& frame, double fx, double fy) {
     const int x = std::min(frame.width - 1, int(fx * frame.width));
     const int y = std::min(frame.height - 1, int(fy * frame.height));

@@ -23,6 +23,15 @@ std::string fromPattern(const std::string& name, const std::string& encoding,
 // H.264 as the tests encode it.
 inline const std::string x264 = "-c:v libx264 -preset veryfast -pix_fmt yuv420p";
 
+// The first second of the bundled street scene, small (192 x 144), 8-bit BT.709, lossless.
+std::string sdrMaster();
+
+// The ffmpeg output options that make the master's pictures HLG ("arib-std-b67"), PQ
+// ("smpte2084") or BT.2020 SDR ("bt2020-10") by zscale at 100 cd/m² for SDR white, as HDR versions
+// of SDR video are made, as 10-bit HEVC tagged as phones tag what they record. `x265Extra` is added
+// to libx265's parameters (":master-display=…").
+std::string bt2020Encoding(const std::string& transfer, const std::string& x265Extra = "");
+
 // The mean of B, G and R at (fx, fy), fractions of the frame's width and height.
 double brightness(const Frame& frame, double fx, double fy);
 

@@ -233,18 +233,60 @@ TEST(FillPixels, BlurSpreadsAStepSymmetricallyAndKeepsFlatPlanesFlat) {
 TEST(FillPixels, DarkensTowardsBlackAndNeutral) {
     struct Case {
         int value, zero, expected;
+        bool tenBit = false;
+        int brightness256 = fillBrightness256;
     };
     const Case cases[] = {
-        {16, 16, 16},    {235, 16, 137},  {0, 16, 7},    {0, 0, 0},       {255, 0, 140},
-        {128, 128, 128}, {240, 128, 190}, {16, 128, 66}, {129, 128, 129}, {127, 128, 127},
+        {16, 16, 16},
+        {235, 16, 137},
+        {0, 16, 7},
+        {0, 0, 0},
+        {255, 0, 140},
+        {128, 128, 128},
+        {240, 128, 190},
+        {16, 128, 66},
+        {129, 128, 129},
+        {127, 128, 127},
+        // 10-bit samples: black at 64 (limited range) or 0, neutral at 512; values above 255
+        // are not cut to 8 bits.
+        {940, 64, 546, true},
+        {1023, 0, 563, true},
+        {64, 512, 265, true},
+        {513, 512, 513, true},
+        // PQ's darkening: 940 from 64 to 180/256 of the distance.
+        {940, 64, 680, true, pqFillBrightness256},
+        {64, 512, 197, true, pqFillBrightness256},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.value) + " from " + std::to_string(c.zero));
-        std::uint8_t plane[] = {std::uint8_t(c.value), std::uint8_t(c.value)};
-        darkenPlane(plane, 1, 1, 2, c.zero);
-        EXPECT_EQ(plane[0], c.expected);
-        EXPECT_EQ(plane[1], c.expected);
+        SCOPED_TRACE(std::to_string(c.value) + " from " + std::to_string(c.zero) +
+                     (c.tenBit ? ", 10-bit" : "") + " at " + std::to_string(c.brightness256));
+        if (c.tenBit) {
+            std::uint16_t plane[] = {std::uint16_t(c.value), std::uint16_t(c.value)};
+            darkenPlane(plane, 1, 1, 2, c.zero, c.brightness256);
+            EXPECT_EQ(plane[0], c.expected);
+            EXPECT_EQ(plane[1], c.expected);
+        } else {
+            std::uint8_t plane[] = {std::uint8_t(c.value), std::uint8_t(c.value)};
+            darkenPlane(plane, 1, 1, 2, c.zero);
+            EXPECT_EQ(plane[0], c.expected);
+            EXPECT_EQ(plane[1], c.expected);
+        }
     }
+}
+
+// 10-bit planes blur with their whole values: a step from 100 to 900 spreads symmetrically.
+TEST(FillPixels, BlursTenBitSamplesWithoutCuttingThem) {
+    constexpr int width = 40;
+    std::vector<std::uint16_t> step(width);
+    for (int x = 0; x < width; ++x) step[std::size_t(x)] = x < 20 ? 100 : 900;
+    blurPlane(step.data(), width, width, 1, blurRadius, blurPasses);
+    EXPECT_EQ(step[0], 100);
+    EXPECT_EQ(step[width - 1], 900);
+    for (int d = 0; d < blurRadius * blurPasses; ++d) {
+        EXPECT_NEAR(step[std::size_t(19 - d)] + step[std::size_t(20 + d)], 1000, 1) << d;
+    }
+    for (int x = 1; x < width; ++x) EXPECT_LE(step[std::size_t(x - 1)], step[std::size_t(x)]) << x;
+    EXPECT_GT(step[19], 255);
 }
 
 }  // namespace

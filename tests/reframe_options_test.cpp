@@ -31,18 +31,19 @@ TEST(ReframeCommandLine, OptionsAnywhereEachOnce) {
     EXPECT_EQ(plain->output, "out.mp4");
     EXPECT_EQ(plain->aspects, std::vector<Size>{(Size{9, 16})});
     EXPECT_EQ(plain->rate, defaultRate);
-    EXPECT_FALSE(plain->samples || plain->path || plain->quiet);
+    EXPECT_FALSE(plain->samples || plain->path || plain->quiet || plain->sdr);
     EXPECT_EQ(plain->fill, Fill::none);
 
     const auto all = run(
         {"--aspect", "4:5", "in.mp4", "--rate", "2.5", "--quiet", "--path", "p.json", "out.mp4",
-         "--fill", "blur"});
+         "--fill", "blur", "--sdr"});
     ASSERT_TRUE(all) << all.error().description;
     EXPECT_EQ(all->aspects, std::vector<Size>{(Size{4, 5})});
     EXPECT_EQ(all->rate, 2.5);
     EXPECT_EQ(all->path, "p.json");
     EXPECT_TRUE(all->quiet);
     EXPECT_EQ(all->fill, Fill::blur);
+    EXPECT_TRUE(all->sdr);
     EXPECT_EQ(all->video, "in.mp4");
     EXPECT_EQ(all->output, "out.mp4");
 
@@ -261,6 +262,8 @@ TEST(ReframeCommandLine, HelpShowsEveryOptionWithItsDefault) {
         "blurred around (default: none)\n"
         "  --use-path FILE         render this crop path (as --path writes it), not planning one "
         "(default: none)\n"
+        "  --sdr                   write an HDR video (HLG or PQ) as 8-bit BT.709 SDR, tone-mapped "
+        "(default: off)\n"
         "  --quiet                 no progress on standard error (default: off)\n"
         "  -h, --help              print this help and exit\n"
         "  --version               print the version and exit\n"

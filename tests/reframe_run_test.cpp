@@ -95,6 +95,7 @@ TEST(ReframeRun, AnalysesPlansRendersAndWritesThePath) {
     const RenderOutput& job = reframe.media.jobs[0].outputs[0];
     EXPECT_EQ(job.output, output);
     EXPECT_EQ(job.container, OutputContainer::mp4);
+    EXPECT_FALSE(reframe.media.jobs[0].sdr);
     // The render wrote into the output, emptied first; the run closed it after.
     EXPECT_TRUE(reframe.media.wrote);
     EXPECT_EQ(testing::readFile(output), "rendered");
@@ -131,12 +132,13 @@ TEST(ReframeRun, SavedSamplesNeedNoAnalysis) {
     const std::string output = testing::privatePath("reframe-out.MKV");
     testing::writeFile(samples, R"([{"timeSeconds":0,"sceneScore":0,"faces":[{"x":0.05,"y":0.2,)"
                                 R"("width":0.1,"height":0.2,"confidence":0.9}],"humans":[]}])");
-    const auto [status, process] =
-        reframe.run({"--quiet", "--aspect", "1:1", "--samples", samples, "in.mp4", output});
+    const auto [status, process] = reframe.run(
+        {"--quiet", "--aspect", "1:1", "--samples", samples, "--sdr", "in.mp4", output});
     ASSERT_EQ(status, 0) << joined(process.err);
     EXPECT_TRUE(process.err.empty());  // quiet
     EXPECT_TRUE(reframe.services.openedPaths.empty());
     ASSERT_EQ(reframe.media.jobs.size(), 1u);
+    EXPECT_TRUE(reframe.media.jobs[0].sdr);
     ASSERT_EQ(reframe.media.jobs[0].outputs.size(), 1u);
     const RenderOutput& job = reframe.media.jobs[0].outputs[0];
     EXPECT_EQ(job.container, OutputContainer::matroska);

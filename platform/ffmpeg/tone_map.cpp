@@ -81,7 +81,8 @@ bool needsToneMapping(const StreamColor& color) {
     return isHdrTransfer(color.transfer) || color.primaries == AVCOL_PRI_BT2020;
 }
 
-std::string toneMapFilters(const StreamColor& color, AVPixelFormat format, Size size) {
+std::string toneMapFilters(const StreamColor& color, AVPixelFormat format, Size size,
+                           MappedPictures into) {
     // The input's description is the stream's, given in H.273 numbers as zscale takes them.
     std::string filters = "zscale=w=" + std::to_string(size.width) +
                           ":h=" + std::to_string(size.height) + ":f=bilinear" +
@@ -96,6 +97,9 @@ std::string toneMapFilters(const StreamColor& color, AVPixelFormat format, Size 
         // 1000 cd/m².
         if (color.peakNits > 0) filters += ":peak=" + std::to_string(color.peakNits / 100.0);
     }
+    if (into == MappedPictures::video) {
+        return filters + ",zscale=t=bt709:m=bt709:r=limited,format=yuv420p";
+    }
     return filters + ",zscale=t=bt709:m=bt709:r=full,format=gbrp";
 }
 
@@ -109,6 +113,14 @@ Expected<const AVFrame*> ToneMapper::map(const AVFrame& picture, Size size) {
         rc = av_buffersink_get_frame(sink_, mapped_.get());
     }
     if (rc < 0) return cannotMap(picture, size, errorText(rc));
+    if (into_ == MappedPictures::video) {
+        // What the encoder tags the video with.
+        AVFrame& mapped = *mapped_;
+        mapped.color_primaries = AVCOL_PRI_BT709;
+        mapped.color_trc = AVCOL_TRC_BT709;
+        mapped.colorspace = AVCOL_SPC_BT709;
+        mapped.color_range = AVCOL_RANGE_MPEG;
+    }
     return mapped_.get();
 }
 
@@ -123,7 +135,7 @@ Expected<void> ToneMapper::prepare(const AVFrame& picture, Size size) {
     graph_->nb_threads = 1;
 
     const auto format = withoutRangeInName(AVPixelFormat(picture.format));
-    const std::string filters = toneMapFilters(color_, format, size);
+    const std::string filters = toneMapFilters(color_, format, size, into_);
     const std::string sourceArguments =
         "video_size=" + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
         ":pix_fmt=" + std::to_string(int(format)) + ":time_base=1/1:pixel_aspect=1/1";
@@ -163,7 +175,11 @@ std::unexpected<Error> ToneMapper::cannotMap(const AVFrame& picture, Size size,
     return fail(VideoCode::cannotConvert,
                 "cannot tone-map the pictures of " + quoted(videoName_) + " from " +
                     describePicture(AVPixelFormat(picture.format), picture.width, picture.height) +
-                    " to " + describePicture(AV_PIX_FMT_GBRP, size.width, size.height) + ": " +
+                    " to " +
+                    describePicture(into_ == MappedPictures::video ? AV_PIX_FMT_YUV420P
+                                                                   : AV_PIX_FMT_GBRP,
+                                    size.width, size.height) +
+                    ": " +
                     reason);
 }
 

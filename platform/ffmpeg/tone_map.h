@@ -33,19 +33,26 @@ VideoColor videoColorOf(const StreamColor& color);
 // an HLG or PQ transfer, or BT.2020 primaries.
 bool needsToneMapping(const StreamColor& color);
 
-// The filters that make a picture of the stream's description (in `format`) into BT.709 SDR of `size`, in
-// full-range planar RGB (gbrp): linear light at 100 cd/m² for SDR white, tonemap's Möbius curve
-// without desaturation (the stream's peak where it gives one), BT.709 again.
-std::string toneMapFilters(const StreamColor& color, AVPixelFormat format, Size size);
+// What the tone-mapped pictures are made into: full-range planar RGB (gbrp) for the analysis,
+// or limited-range 8-bit 4:2:0 with the BT.709 matrix (yuv420p) for an SDR video.
+enum class MappedPictures { analysis, video };
+
+// The filters that make a picture of the stream's description (in `format`) into BT.709 SDR of
+// `size`: linear light at 100 cd/m² for SDR white, tonemap's Möbius curve without desaturation
+// (the stream's peak where it gives one), BT.709 again, in the pictures `into` asks for.
+std::string toneMapFilters(const StreamColor& color, AVPixelFormat format, Size size,
+                           MappedPictures into = MappedPictures::analysis);
 
 // Runs toneMapFilters over one picture at a time; the graph is made again whenever the size or
 // the format of the pictures change.
 class ToneMapper {
 public:
-    ToneMapper(std::string videoName, const StreamColor& color)
-        : videoName_(std::move(videoName)), color_(color) {}
+    ToneMapper(std::string videoName, const StreamColor& color,
+               MappedPictures into = MappedPictures::analysis)
+        : videoName_(std::move(videoName)), color_(color), into_(into) {}
 
-    // The picture in BT.709 SDR at `size`, full-range gbrp; valid until the next call.
+    // The picture in BT.709 SDR at `size`, as the mapper's MappedPictures says (for a video,
+    // tagged BT.709 limited range); valid until the next call.
     Expected<const AVFrame*> map(const AVFrame& picture, Size size);
 
 private:
@@ -59,6 +66,7 @@ private:
 
     std::string videoName_;
     StreamColor color_;
+    MappedPictures into_;
     Key key_;
     FilterGraphOwner graph_;
     AVFilterContext* source_ = nullptr;  // owned by the graph

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -22,7 +23,6 @@ using ffmpeg::FrameOwner;
 using ffmpeg::ScalerOwner;
 using ffmpeg::storedNumber;
 
-constexpr AVPixelFormat encodedFormat = AV_PIX_FMT_YUV420P;
 // Scalers kept for a window that changes size; more are made again when needed.
 constexpr std::size_t keptScalers = 8;
 
@@ -46,6 +46,24 @@ bool cutsInPlace(const AVPixFmtDescriptor& d) {
     }
     const bool subsampled = d.log2_chroma_w || d.log2_chroma_h;
     return !subsampled || (d.flags & AV_PIX_FMT_FLAG_PLANAR);
+}
+
+// Bytes a sample of the format takes: 1 for 8 bits, 2 for more.
+int sampleBytes(AVPixelFormat format) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    return d && d->comp[0].depth > 8 ? 2 : 1;
+}
+
+// Sets `rows` rows of a plane to `value` (a sample of `bytes` bytes).
+void fillRows(std::uint8_t* plane, int stride, int rows, int value, int bytes) {
+    if (bytes == 1) {
+        std::memset(plane, value, std::size_t(stride) * rows);
+        return;
+    }
+    for (int row = 0; row < rows; ++row) {
+        auto* samples = reinterpret_cast<std::uint16_t*>(plane + std::ptrdiff_t(row) * stride);
+        std::fill_n(samples, stride / 2, std::uint16_t(value));
+    }
 }
 
 }  // namespace
@@ -88,7 +106,7 @@ Expected<AVFrame*> CroppedPictures::cut(const AVFrame& from, const PixelRect& re
                                         FrameOwner& stored, FrameOwner& into) {
     const auto format = ffmpeg::withoutRangeInName(AVPixelFormat(from.format));
 
-    if (turn_.isIdentity() && format == encodedFormat && rect.width == size.width &&
+    if (turn_.isIdentity() && format == encodedFormat_ && rect.width == size.width &&
         rect.height == size.height) {
         // The window at the wanted size: the decoded picture itself, its planes' pointers moved
         // to the window's corner (which lies on the chroma grid).
@@ -101,13 +119,15 @@ Expected<AVFrame*> CroppedPictures::cut(const AVFrame& from, const PixelRect& re
             return fail(VideoCode::cannotConvert,
                         "cannot crop a picture of '" + name_ + "': " + errorText(rc));
         AVFrame& cut = *reference_;
-        cut.data[0] += std::ptrdiff_t(rect.y) * cut.linesize[0] + rect.x;
+        const int bytes = sampleBytes(format);
+        cut.data[0] += std::ptrdiff_t(rect.y) * cut.linesize[0] + rect.x * bytes;
         for (int plane : {1, 2}) {
-            cut.data[plane] += std::ptrdiff_t(rect.y / 2) * cut.linesize[plane] + rect.x / 2;
+            cut.data[plane] +=
+                std::ptrdiff_t(rect.y / 2) * cut.linesize[plane] + rect.x / 2 * bytes;
         }
         cut.width = rect.width;
         cut.height = rect.height;
-        cut.format = encodedFormat;
+        cut.format = encodedFormat_;
         return &cut;
     }
 
@@ -115,14 +135,14 @@ Expected<AVFrame*> CroppedPictures::cut(const AVFrame& from, const PixelRect& re
     const int scaledWidth = turn_.swapsSides() ? size.height : size.width;
     const int scaledHeight = turn_.swapsSides() ? size.width : size.height;
     FrameOwner& scaled = turning ? stored : into;
-    if (auto ready = ensureBuffer(scaled, scaledWidth, scaledHeight); !ready) {
+    if (auto ready = ensureBuffer(scaled, scaledWidth, scaledHeight, encodedFormat_); !ready) {
         return std::unexpected(std::move(ready.error()));
     }
     if (auto done = scale(from, rect, *scaled); !done)
         return std::unexpected(std::move(done.error()));
     if (!turning) return into.get();
 
-    if (auto ready = ensureBuffer(into, size.width, size.height); !ready) {
+    if (auto ready = ensureBuffer(into, size.width, size.height, encodedFormat_); !ready) {
         return std::unexpected(std::move(ready.error()));
     }
     turnPlanes(*stored, *into);
@@ -134,8 +154,13 @@ void CroppedPictures::turnPlanes(const AVFrame& from, AVFrame& into) const {
     for (int plane = 0; plane < 3; ++plane) {
         const int shiftX = plane == 0 ? 0 : d->log2_chroma_w;
         const int shiftY = plane == 0 ? 0 : d->log2_chroma_h;
-        turnPixels<1>(from.data[plane], from.linesize[plane], from.width >> shiftX,
-                      from.height >> shiftY, turn_, into.data[plane], into.linesize[plane]);
+        if (d->comp[0].depth > 8) {
+            turnPixels<2>(from.data[plane], from.linesize[plane], from.width >> shiftX,
+                          from.height >> shiftY, turn_, into.data[plane], into.linesize[plane]);
+        } else {
+            turnPixels<1>(from.data[plane], from.linesize[plane], from.width >> shiftX,
+                          from.height >> shiftY, turn_, into.data[plane], into.linesize[plane]);
+        }
     }
 }
 
@@ -145,36 +170,42 @@ Expected<AVFrame*> CroppedPictures::place(const AVFrame& picture, const PixelRec
     auto source = cuttable(picture);
     if (!source) return std::unexpected(std::move(source.error()));
     const AVFrame& from = **source;
-    if (auto ready = ensureBuffer(encoded_, output_.width, output_.height); !ready) {
+    if (auto ready = ensureBuffer(encoded_, output_.width, output_.height, encodedFormat_);
+        !ready) {
         return std::unexpected(std::move(ready.error()));
     }
-    // Luma's black and chroma's neutral value, in the output's range.
-    const int black = outputColourOf(picture).range == AVCOL_RANGE_JPEG ? 0 : 16;
+    // Luma's black and chroma's neutral value, in the output's range and bits.
+    const int bytes = sampleBytes(encodedFormat_);
+    const int shift = bytes == 2 ? 2 : 0;
+    const OutputColour colour = outputColourOf(picture);
+    const int black = (colour.range == AVCOL_RANGE_JPEG ? 0 : 16) << shift;
+    const int neutral = 128 << shift;
     if (fill == Fill::blur) {
-        if (auto done = blurredFill(from, cover, black); !done) {
+        const int brightness =
+            colour.transfer == AVCOL_TRC_SMPTE2084 ? pqFillBrightness256 : fillBrightness256;
+        if (auto done = blurredFill(from, cover, black, neutral, brightness); !done) {
             return std::unexpected(std::move(done.error()));
         }
     } else {
         for (int plane = 0; plane < 3; ++plane) {
             const int rows = plane == 0 ? output_.height : output_.height / 2;
-            const auto value = std::uint8_t(plane == 0 ? black : 128);
-            std::memset(encoded_->data[plane], value,
-                        std::size_t(encoded_->linesize[plane]) * rows);
+            fillRows(encoded_->data[plane], encoded_->linesize[plane], rows,
+                     plane == 0 ? black : neutral, bytes);
         }
     }
 
     auto view = cut(from, rect, Size{placement.width, placement.height}, viewStored_, view_);
     if (!view) return std::unexpected(std::move(view.error()));
     for (int plane = 0; plane < 3; ++plane) {
-        const int shift = plane == 0 ? 0 : 1;
+        const int half = plane == 0 ? 0 : 1;
         const AVFrame& v = **view;
         std::uint8_t* to = encoded_->data[plane] +
-                           std::ptrdiff_t(placement.y >> shift) * encoded_->linesize[plane] +
-                           (placement.x >> shift);
-        for (int row = 0; row < placement.height >> shift; ++row) {
+                           std::ptrdiff_t(placement.y >> half) * encoded_->linesize[plane] +
+                           (placement.x >> half) * bytes;
+        for (int row = 0; row < placement.height >> half; ++row) {
             std::memcpy(to + std::ptrdiff_t(row) * encoded_->linesize[plane],
                         v.data[plane] + std::ptrdiff_t(row) * v.linesize[plane],
-                        std::size_t(placement.width >> shift));
+                        std::size_t(placement.width >> half) * std::size_t(bytes));
         }
     }
     return encoded_.get();
@@ -182,12 +213,15 @@ Expected<AVFrame*> CroppedPictures::place(const AVFrame& picture, const PixelRec
 
 // The cover rectangle of the picture, small, blurred and darkened, upright, scaled up into the
 // whole of encoded_.
-Expected<void> CroppedPictures::blurredFill(const AVFrame& from, const PixelRect& cover,
-                                            int black) {
+Expected<void> CroppedPictures::blurredFill(const AVFrame& from, const PixelRect& cover, int black,
+                                            int neutral, int brightness256) {
     const Size small = fittedWithin(output_.width, output_.height, blurredSide);
     const bool swaps = turn_.swapsSides();
+    const bool wide = sampleBytes(encodedFormat_) == 2;
+    // The fill at the output's bits: 4:4:4, 8 or 10 bits a sample.
+    const AVPixelFormat smallFormat = wide ? AV_PIX_FMT_YUV444P10 : AV_PIX_FMT_YUV444P;
     if (auto ready = ensureBuffer(smallStored_, swaps ? small.height : small.width,
-                                  swaps ? small.width : small.height, AV_PIX_FMT_YUV444P);
+                                  swaps ? small.width : small.height, smallFormat);
         !ready) {
         return ready;
     }
@@ -196,13 +230,20 @@ Expected<void> CroppedPictures::blurredFill(const AVFrame& from, const PixelRect
     for (int plane = 0; plane < 3; ++plane) {
         std::uint8_t* data = smallStored_->data[plane];
         const int stride = smallStored_->linesize[plane];
-        blurPlane(data, stride, smallStored_->width, smallStored_->height, blurRadius, blurPasses);
-        darkenPlane(data, stride, smallStored_->width, smallStored_->height,
-                    plane == 0 ? black : 128);
+        const int width = smallStored_->width, height = smallStored_->height;
+        const int zero = plane == 0 ? black : neutral;
+        if (wide) {
+            auto* samples = reinterpret_cast<std::uint16_t*>(data);
+            blurPlane(samples, stride / 2, width, height, blurRadius, blurPasses);
+            darkenPlane(samples, stride / 2, width, height, zero, brightness256);
+        } else {
+            blurPlane(data, stride, width, height, blurRadius, blurPasses);
+            darkenPlane(data, stride, width, height, zero, brightness256);
+        }
     }
     const AVFrame* upright = smallStored_.get();
     if (!turn_.isIdentity()) {
-        if (auto ready = ensureBuffer(smallUpright_, small.width, small.height, AV_PIX_FMT_YUV444P);
+        if (auto ready = ensureBuffer(smallUpright_, small.width, small.height, smallFormat);
             !ready) {
             return ready;
         }
@@ -210,13 +251,12 @@ Expected<void> CroppedPictures::blurredFill(const AVFrame& from, const PixelRect
         upright = smallUpright_.get();
     }
     SwsContext* scaler = sws_getCachedContext(
-        fillScaler_.release(), small.width, small.height, AV_PIX_FMT_YUV444P, output_.width,
-        output_.height, encodedFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        fillScaler_.release(), small.width, small.height, smallFormat, output_.width,
+        output_.height, encodedFormat_, SWS_BILINEAR, nullptr, nullptr, nullptr);
     fillScaler_.reset(scaler);
     if (!scaler || sws_scale(scaler, upright->data, upright->linesize, 0, small.height,
                              encoded_->data, encoded_->linesize) != output_.height) {
-        return cannotConvert(AV_PIX_FMT_YUV444P, small.width, small.height, output_.width,
-                             output_.height);
+        return cannotConvert(smallFormat, small.width, small.height, output_.width, output_.height);
     }
     return {};
 }
@@ -230,7 +270,10 @@ Expected<const AVFrame*> CroppedPictures::cuttable(const AVFrame& picture) {
         return cannotConvert(format, picture.width, picture.height, output_.width, output_.height);
     if (cutsInPlace(*d)) return &picture;
 
-    const AVPixelFormat planar = isColourFormat(*d) ? AV_PIX_FMT_GBRP : AV_PIX_FMT_YUV444P;
+    const bool wide = sampleBytes(encodedFormat_) == 2;
+    const AVPixelFormat planar = isColourFormat(*d)
+                                     ? (wide ? AV_PIX_FMT_GBRP10 : AV_PIX_FMT_GBRP)
+                                     : (wide ? AV_PIX_FMT_YUV444P10 : AV_PIX_FMT_YUV444P);
     if (!whole_ || whole_->width != picture.width || whole_->height != picture.height ||
         whole_->format != planar) {
         whole_.reset(av_frame_alloc());
@@ -320,7 +363,7 @@ Expected<void> CroppedPictures::ensureBuffer(FrameOwner& frame, int width, int h
 
 std::unexpected<Error> CroppedPictures::cannotConvert(AVPixelFormat from, int width, int height,
                                                       int toWidth, int toHeight) const {
-    return ffmpeg::cannotConvertPictures(name_, from, width, height, encodedFormat, toWidth,
+    return ffmpeg::cannotConvertPictures(name_, from, width, height, encodedFormat_, toWidth,
                                          toHeight);
 }
 

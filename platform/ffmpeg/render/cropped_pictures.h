@@ -1,7 +1,8 @@
 #pragma once
 
 // Turns decoded pictures into the encoder's pictures: the window cut out of the stored picture,
-// scaled to the output size (or to a placement in it, over a fill), turned upright, 8-bit 4:2:0.
+// scaled to the output size (or to a placement in it, over a fill), turned upright, 4:2:0 of 8 or
+// 10 bits.
 
 #include <map>
 #include <string>
@@ -25,8 +26,10 @@ OutputColour outputColourOf(const AVFrame& picture);
 
 class CroppedPictures {
 public:
-    CroppedPictures(std::string name, Size output, Orientation turn)
-        : name_(std::move(name)), output_(output), turn_(turn) {}
+    // `encoded`: the encoder's format, AV_PIX_FMT_YUV420P or AV_PIX_FMT_YUV420P10.
+    CroppedPictures(std::string name, Size output, Orientation turn,
+                    AVPixelFormat encoded = AV_PIX_FMT_YUV420P)
+        : name_(std::move(name)), output_(output), turn_(turn), encodedFormat_(encoded) {}
 
     // The grid a window's corner snaps to in this picture: its chroma subsampling (1 for formats
     // cut after a conversion of the whole picture).
@@ -51,7 +54,10 @@ private:
     // or `into` (by way of `stored` when turning).
     Expected<AVFrame*> cut(const AVFrame& from, const PixelRect& rect, Size size,
                            ffmpeg::FrameOwner& stored, ffmpeg::FrameOwner& into);
-    Expected<void> blurredFill(const AVFrame& from, const PixelRect& cover, int black);
+    // `black` and `neutral`: luma's black and chroma's neutral value in the output's samples;
+    // `brightness256`: the darkening (fill_pixels.h).
+    Expected<void> blurredFill(const AVFrame& from, const PixelRect& cover, int black, int neutral,
+                               int brightness256);
     // Turns the first three planes of `from` (as stored) upright into `into`.
     void turnPlanes(const AVFrame& from, AVFrame& into) const;
     Expected<void> scale(const AVFrame& picture, const PixelRect& rect, AVFrame& into,
@@ -64,6 +70,7 @@ private:
     std::string name_;
     Size output_;
     Orientation turn_;
+    AVPixelFormat encodedFormat_;
 
     ffmpeg::FrameOwner reference_;  // the decoded picture, its pointers moved to the window
     ffmpeg::FrameOwner

@@ -49,6 +49,7 @@ Expected<std::vector<std::string>> FfmpegReframeMedia::render(const RenderJob& j
                 f->placement};
         };
     }
+    request.sdr = job.sdr;
     if (job.progress) {
         request.progress = [&job](const RenderProgress& progress) {
             job.progress(progress.framesDone);

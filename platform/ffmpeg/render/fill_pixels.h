@@ -1,8 +1,8 @@
 #pragma once
 
 // The pixel work of the blurred fill around a placed view: a blur and a darkening of 8-bit
-// planes, done on a small picture that is then scaled up to the output. Plain arithmetic: no
-// FFmpeg here.
+// planes (and of 10-bit ones, a sample in 16 bits), done on a small picture that is then scaled up
+// to the output. Plain arithmetic: no FFmpeg here.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,16 +20,26 @@ inline constexpr int blurPasses = 3;
 // The fill's brightness, in 256ths of the source's (141/256 = 55 %): dark enough that the view
 // stands out as the picture, light enough that the fill still shows the scene around it.
 inline constexpr int fillBrightness256 = 141;
+// The same for PQ samples, whose code values are not a power of the light: 180/256 of a PQ code
+// value gives 22 to 25 % of its light from 10 to 100 cd/m², as 141/256 of an SDR (gamma 2.4)
+// code value gives 24 %.
+inline constexpr int pqFillBrightness256 = 180;
 
-// Blurs a plane of width x height 8-bit samples (rows `stride` bytes apart) in place: `passes`
-// box blurs of the given radius, across and then down, samples past the edges taken as the edge's
+// Blurs a plane of width x height samples (rows `stride` samples apart) in place: `passes` box
+// blurs of the given radius, across and then down, samples past the edges taken as the edge's
 // own. A plane of constant value stays as it is.
 void blurPlane(std::uint8_t* plane, std::ptrdiff_t stride, int width, int height, int radius,
                int passes);
+void blurPlane(std::uint16_t* plane, std::ptrdiff_t stride, int width, int height, int radius,
+               int passes);
 
 // Darkens a plane in place: each sample's distance from `zero` (the black level of luma, the
-// neutral value of chroma) scaled by fillBrightness256 / 256, rounded to nearest. Scaling luma
+// neutral value of chroma) scaled by brightness256 / 256, rounded to nearest. Scaling luma
 // and both chroma distances alike darkens the colour the pixels show (R, G and B scaled alike).
-void darkenPlane(std::uint8_t* plane, std::ptrdiff_t stride, int width, int height, int zero);
+// Rows are `stride` samples apart; 16-bit samples are taken as 10-bit values (0 to 1023).
+void darkenPlane(std::uint8_t* plane, std::ptrdiff_t stride, int width, int height, int zero,
+                 int brightness256 = fillBrightness256);
+void darkenPlane(std::uint16_t* plane, std::ptrdiff_t stride, int width, int height, int zero,
+                 int brightness256 = fillBrightness256);
 
 }  // namespace autoframe::reframe

@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavutil/cpu.h>
+#include <libavutil/mastering_display_metadata.h>
 }
 
 #include <algorithm>
@@ -23,6 +24,7 @@ extern "C" {
 #include "platform/ffmpeg/render/cropped_pictures.h"
 #include "platform/ffmpeg/render/kept_tracks.h"
 #include "platform/ffmpeg/render/source_video.h"
+#include "platform/ffmpeg/tone_map.h"
 #include "platform/ffmpeg/video_stream.h"
 #include "timing/picture_clock.h"
 
@@ -71,6 +73,37 @@ std::string windowText(const SourceWindow& w) {
            numberText(w.height);
 }
 
+bool isHdrTransfer(AVColorTransferCharacteristic transfer) {
+    return transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67;
+}
+
+// The stream's side data of `type` if it holds at least `size` bytes, else the picture's.
+const std::uint8_t* sideData(const AVStream& stream, const AVFrame& picture,
+                             AVPacketSideDataType type, AVFrameSideDataType pictureType,
+                             std::size_t size) {
+    std::size_t bytes = 0;
+    const std::uint8_t* data = av_stream_get_side_data(&stream, type, &bytes);
+    if (data && bytes >= size) return data;
+    const AVFrameSideData* own = av_frame_get_side_data(&picture, pictureType);
+    return own && own->size >= size ? own->data : nullptr;
+}
+
+// Colour coordinates in the 1/50000 steps and luminance in the 1/10000 cd/m² steps libx265's
+// master-display takes.
+std::string steps(AVRational value, int perUnit) {
+    return std::to_string(std::llround(av_q2d(value) * perUnit));
+}
+
+std::string masterDisplayText(const AVMasteringDisplayMetadata& m) {
+    const auto point = [](const AVRational* xy) {
+        return "(" + steps(xy[0], 50000) + "," + steps(xy[1], 50000) + ")";
+    };
+    // Green, blue, red: the order of the SEI message; FFmpeg keeps red, green, blue.
+    return "G" + point(m.display_primaries[1]) + "B" + point(m.display_primaries[2]) + "R" +
+           point(m.display_primaries[0]) + "WP" + point(m.white_point) + "L(" +
+           steps(m.max_luminance, 10000) + "," + steps(m.min_luminance, 10000) + ")";
+}
+
 // One output: its muxer writing into the caller's file, its encoder, its cropper and the source's
 // other tracks kept in it.
 class OutputWriter {
@@ -81,20 +114,32 @@ public:
     OutputWriter& operator=(const OutputWriter&) = delete;
 
     Expected<void> open(SourceVideo& video);
-    Expected<void> start(const AVFrame& firstPicture, const SourceVideo& video);
+    // Opens the encoder for the first picture (as it is cut: tone-mapped with --sdr), in 10 bits
+    // as HEVC where `tenBits`, else as H.264.
+    Expected<void> start(const AVFrame& firstPicture, const SourceVideo& video, bool tenBits);
     bool keeps(int inputStream) const { return tracks_->keeps(inputStream); }
     Expected<void> takeOtherPacket(AVPacket& packet, double shift) {
         return tracks_->take(packet, shift);
     }
-    // Cuts the picture to the output's window for `seconds` and encodes it at `pts` (the
-    // source's time base, 0 at the first picture), lasting `duration`.
-    Expected<void> takePicture(AVFrame& picture, const SourceVideo& video, double seconds,
-                               std::size_t index, std::int64_t pts, std::int64_t duration);
+    // Cuts `pixels` (the decoded picture, or it tone-mapped at its own size) to the output's
+    // window for `seconds` and encodes it at `pts` (the source's time base, 0 at the first
+    // picture), lasting `duration`. The geometry is the decoded picture's.
+    Expected<void> takePicture(const AVFrame& picture, const AVFrame& pixels,
+                               const SourceVideo& video, double seconds, std::size_t index,
+                               std::int64_t pts, std::int64_t duration);
     Expected<void> finish();
-    OutputSummary summary() const { return {tracks_->audio(), tracks_->leftOut()}; }
+    // `leftOut`: the render's own lines first (a part of the video stream left out).
+    OutputSummary summary(const std::vector<std::string>& leftOut) const {
+        std::vector<std::string> lines = leftOut;
+        for (const std::string& line : tracks_->leftOut()) lines.push_back(line);
+        return {tracks_->audio(), std::move(lines)};
+    }
 
 private:
     Expected<void> encode(AVFrame* picture);
+    // libx265's parameters: quiet, and the source's mastering display and content light level,
+    // which the output stream carries too.
+    Expected<std::string> hdrParameters(const AVFrame& first, const SourceVideo& video);
     std::unexpected<Error> writeError(int code) const {
         return cannotWrite(request_.output, errorText(code));
     }
@@ -130,6 +175,9 @@ private:
     const RenderRequest& request_;
     SourceVideo video_;
     PictureDecoder decoder_;
+    std::optional<ToneMapper> toneMapper_;  // with --sdr, for an HLG or PQ source
+    bool tenBits_ = false;                  // HDR or 10-bit video, written as HEVC Main 10
+    std::vector<std::string> leftOut_;      // parts of the video stream left out
     std::vector<std::unique_ptr<OutputWriter>> outputs_;  // the request's, in its order
     PacketOwner copy_;  // a packet for every output but the last, which takes the source's
 
@@ -163,6 +211,17 @@ Expected<RenderSummary> Render::run() {
     if (!video) return std::unexpected(std::move(video.error()));
     video_ = std::move(*video);
     clock_ = PictureClock(video_.clock, video_.frameInterval);
+    const StreamColor colour = streamColorOf(*video_.stream);
+    const bool hdr = isHdrTransfer(colour.transfer);
+    if (hdr && request_.sdr) {
+        toneMapper_.emplace(request_.input, colour, MappedPictures::video);
+    } else {
+        tenBits_ = hdr || colour.bitDepth > 8;
+    }
+    if (av_stream_get_side_data(video_.stream, AV_PKT_DATA_DOVI_CONF, nullptr)) {
+        leftOut_.push_back("the Dolby Vision layer of " + quoted(request_.input) +
+                           " is left out: the output keeps its base layer");
+    }
     auto decoder = PictureDecoder::open(*video_.stream, 0, request_.input);
     if (!decoder) return std::unexpected(std::move(decoder.error()));
     decoder_ = std::move(*decoder);
@@ -187,7 +246,7 @@ Expected<RenderSummary> Render::run() {
         if (auto finished = output->finish(); !finished) {
             return std::unexpected(std::move(finished.error()));
         }
-        summary.outputs.push_back(output->summary());
+        summary.outputs.push_back(output->summary(leftOut_));
     }
     return summary;
 }
@@ -225,17 +284,19 @@ Expected<void> OutputWriter::open(SourceVideo& video) {
 }
 
 // Opens the encoder for the first picture's colours and writes the header.
-Expected<void> OutputWriter::start(const AVFrame& first, const SourceVideo& video) {
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+Expected<void> OutputWriter::start(const AVFrame& first, const SourceVideo& video, bool tenBits) {
+    const std::string encoderName = tenBits ? "libx265" : "libx264";
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoderName.c_str());
     if (!codec)
         return fail(ReframeCode::cannotEncode, "cannot encode " + quoted(request_.output) +
-                                                   ": this FFmpeg has no libx264 encoder");
+                                                   ": this FFmpeg has no " + encoderName +
+                                                   " encoder");
     encoder_.reset(avcodec_alloc_context3(codec));
     if (!encoder_) return writeError(AVERROR(ENOMEM));
     AVCodecContext& e = *encoder_;
     e.width = request_.size.width;
     e.height = request_.size.height;
-    e.pix_fmt = AV_PIX_FMT_YUV420P;
+    e.pix_fmt = tenBits ? AV_PIX_FMT_YUV420P10 : AV_PIX_FMT_YUV420P;
     e.sample_aspect_ratio = AVRational{1, 1};
     e.time_base = video.stream->time_base;  // the source's timestamps, unchanged
     const AVRational rate = video.stream->avg_frame_rate;
@@ -248,19 +309,30 @@ Expected<void> OutputWriter::start(const AVFrame& first, const SourceVideo& vide
     e.thread_count = 0;
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "preset", render_.encode.preset.c_str(), 0);
-    av_dict_set(&options, "crf", std::to_string(render_.encode.crf).c_str(), 0);
+    if (tenBits) {
+        auto parameters = hdrParameters(first, video);
+        if (!parameters) return std::unexpected(std::move(parameters.error()));
+        av_dict_set(&options, "preset", render_.encode.tenBitPreset.c_str(), 0);
+        av_dict_set(&options, "crf", std::to_string(render_.encode.tenBitCrf).c_str(), 0);
+        av_dict_set(&options, "x265-params", parameters->c_str(), 0);
+        // HEVC in MP4 and MOV as Apple's players want it: parameter sets in the samples' entry.
+        if (request_.container != OutputContainer::matroska)
+            e.codec_tag = MKTAG('h', 'v', 'c', '1');
+    } else {
+        av_dict_set(&options, "preset", render_.encode.preset.c_str(), 0);
+        av_dict_set(&options, "crf", std::to_string(render_.encode.crf).c_str(), 0);
+    }
     // libx264's AVX-512 routines let bytes of memory it never wrote into the pictures it codes:
     // two renders of one plan differed in a few frames, with what was last in the freed memory
     // (MALLOC_PERTURB_ changed the frames; on one thread too), and the same with our pictures
     // copied into buffers cleared to 0. Up to AVX2 it codes the same bytes every time.
-    if (av_get_cpu_flags() & AV_CPU_FLAG_AVX512) {
+    if (!tenBits && (av_get_cpu_flags() & AV_CPU_FLAG_AVX512)) {
         av_dict_set(&options, "x264-params", "asm=AVX2", 0);
     }
     int rc = avcodec_open2(&e, codec, &options);
     av_dict_free(&options);
     if (rc < 0) {
-        return fail(ReframeCode::cannotEncode, "cannot open the libx264 encoder for " +
+        return fail(ReframeCode::cannotEncode, "cannot open the " + encoderName + " encoder for " +
                                                    quoted(request_.output) + ": " + errorText(rc));
     }
     rc = avcodec_parameters_from_context(videoOut_->codecpar, &e);
@@ -270,13 +342,44 @@ Expected<void> OutputWriter::start(const AVFrame& first, const SourceVideo& vide
 
     rc = avformat_write_header(output_.get(), nullptr);
     if (rc < 0) return writeError(rc);
-    cropper_.emplace(render_.input, request_.size, video.orientation);
+    cropper_.emplace(render_.input, request_.size, video.orientation,
+                     tenBits ? AV_PIX_FMT_YUV420P10 : AV_PIX_FMT_YUV420P);
     return {};
+}
+
+Expected<std::string> OutputWriter::hdrParameters(const AVFrame& first, const SourceVideo& video) {
+    std::string parameters = "log-level=none";
+    // libx265 (3.5) writes past the end of a buffer of its lookahead's cutree for pictures up to
+    // 48 pixels wide (fewer than four of its 16-pixel columns); without cutree it does not.
+    if (request_.size.width < 64) parameters += ":cutree=0";
+    const AVStream& in = *video.stream;
+    const auto* display = reinterpret_cast<const AVMasteringDisplayMetadata*>(
+        sideData(in, first, AV_PKT_DATA_MASTERING_DISPLAY_METADATA,
+                 AV_FRAME_DATA_MASTERING_DISPLAY_METADATA, sizeof(AVMasteringDisplayMetadata)));
+    if (display && display->has_primaries && display->has_luminance) {
+        parameters += ":master-display=" + masterDisplayText(*display);
+        auto* copy = av_stream_new_side_data(videoOut_, AV_PKT_DATA_MASTERING_DISPLAY_METADATA,
+                                             sizeof *display);
+        if (!copy) return writeError(AVERROR(ENOMEM));
+        std::memcpy(copy, display, sizeof *display);
+    }
+    const auto* light = reinterpret_cast<const AVContentLightMetadata*>(
+        sideData(in, first, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL,
+                 sizeof(AVContentLightMetadata)));
+    if (light) {
+        parameters +=
+            ":max-cll=" + std::to_string(light->MaxCLL) + "," + std::to_string(light->MaxFALL);
+        auto* copy =
+            av_stream_new_side_data(videoOut_, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, sizeof *light);
+        if (!copy) return writeError(AVERROR(ENOMEM));
+        std::memcpy(copy, light, sizeof *light);
+    }
+    return parameters;
 }
 
 Expected<void> Render::start(const AVFrame& first) {
     for (auto& output : outputs_) {
-        if (auto started = output->start(first, video_); !started) return started;
+        if (auto started = output->start(first, video_, tenBits_); !started) return started;
     }
     started_ = true;
     while (!early_.empty()) {
@@ -315,8 +418,15 @@ Expected<void> Render::takeOtherPacket(AVPacket& packet) {
 
 Expected<void> Render::takePicture(AVFrame& picture) {
     const auto stamp = clock_.place(presentationTimestamp(picture), picture.pkt_duration);
+    // What is cut: the picture, or with --sdr the picture tone-mapped at its own size.
+    const AVFrame* pixels = &picture;
+    if (toneMapper_) {
+        auto mapped = toneMapper_->map(picture, Size{picture.width, picture.height});
+        if (!mapped) return std::unexpected(std::move(mapped.error()));
+        pixels = *mapped;
+    }
     if (!started_) {
-        if (auto started = start(picture); !started) return started;
+        if (auto started = start(*pixels); !started) return started;
     }
     const std::size_t index = frames_;
     // Every picture keeps its time; one that does not come after the last moves just after it.
@@ -327,7 +437,8 @@ Expected<void> Render::takePicture(AVFrame& picture) {
     const AVRational base = video_.stream->time_base;
     const std::int64_t duration = std::llround(stamp.duration * base.den / base.num);
     for (auto& output : outputs_) {
-        auto taken = output->takePicture(picture, video_, stamp.seconds, index, pts, duration);
+        auto taken =
+            output->takePicture(picture, *pixels, video_, stamp.seconds, index, pts, duration);
         if (!taken) return taken;
     }
 
@@ -346,7 +457,8 @@ Expected<void> Render::takePicture(AVFrame& picture) {
     return {};
 }
 
-Expected<void> OutputWriter::takePicture(AVFrame& picture, const SourceVideo& video, double seconds,
+Expected<void> OutputWriter::takePicture(const AVFrame& picture, const AVFrame& pixels,
+                                         const SourceVideo& video, double seconds,
                                          std::size_t index, std::int64_t pts,
                                          std::int64_t duration) {
     auto view = request_.window(seconds);
@@ -368,18 +480,18 @@ Expected<void> OutputWriter::takePicture(AVFrame& picture, const SourceVideo& vi
                         ") does not lie inside the " + std::to_string(request_.size.width) + " x " +
                         std::to_string(request_.size.height) + " output");
     }
-    const AVRational aspect =
-        av_guess_sample_aspect_ratio(video.input.format.get(), video.stream, &picture);
+    const AVRational aspect = av_guess_sample_aspect_ratio(video.input.format.get(), video.stream,
+                                                           const_cast<AVFrame*>(&picture));
     const Size upright = uprightSizeOf(picture.width, picture.height, aspect, video.orientation);
-    const auto [gridX, gridY] = cropper_->grid(picture);
+    const auto [gridX, gridY] = cropper_->grid(pixels);
     const auto stored = [&](const SourceWindow& w) {
         return snapToPixels(storedFractions(w, upright.width, upright.height, video.orientation),
                             picture.width, picture.height, gridX, gridY);
     };
     auto cut =
         view->wholeOutput()
-            ? cropper_->crop(picture, stored(window))
-            : cropper_->place(picture, stored(window), onEvenPixels(view->placement, request_.size),
+            ? cropper_->crop(pixels, stored(window))
+            : cropper_->place(pixels, stored(window), onEvenPixels(view->placement, request_.size),
                               request_.fill,
                               stored(coverWindow(upright.width, upright.height, request_.size)));
     if (!cut) return std::unexpected(std::move(cut.error()));
