@@ -26,6 +26,14 @@ int storedNumber(const Enumeration& field) {
     return int(value);
 }
 
+// The enumerated field's value where it is one of the enumeration's first `count`, else
+// `otherwise` (a container's colour description may hold any code as well).
+template <class Enumeration>
+Enumeration known(const Enumeration& field, int count, Enumeration otherwise) {
+    const int value = storedNumber(field);
+    return value >= 0 && value < count ? Enumeration(value) : otherwise;
+}
+
 // A picture's format and size as errors give them: "yuv420p 1920x1080".
 std::string describePicture(AVPixelFormat format, int width, int height);
 

@@ -41,10 +41,10 @@ int inputMatrix(const StreamColor& color, AVPixelFormat format) {
 StreamColor streamColorOf(const AVStream& stream) {
     const AVCodecParameters& parameters = *stream.codecpar;
     StreamColor color;
-    color.transfer = parameters.color_trc;
-    color.primaries = parameters.color_primaries;
-    color.matrix = parameters.color_space;
-    color.range = parameters.color_range;
+    color.transfer = known(parameters.color_trc, AVCOL_TRC_NB, AVCOL_TRC_UNSPECIFIED);
+    color.primaries = known(parameters.color_primaries, AVCOL_PRI_NB, AVCOL_PRI_UNSPECIFIED);
+    color.matrix = known(parameters.color_space, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED);
+    color.range = known(parameters.color_range, AVCOL_RANGE_NB, AVCOL_RANGE_UNSPECIFIED);
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(parameters.format));
     if (parameters.bits_per_raw_sample > 0) {
         color.bitDepth = parameters.bits_per_raw_sample;
@@ -69,7 +69,7 @@ StreamColor streamColorOf(const AVStream& stream) {
 
 VideoColor videoColorOf(const StreamColor& color) {
     VideoColor video;
-    video.transfer = color.transfer == AVCOL_TRC_SMPTE2084     ? Transfer::pq
+    video.transfer = color.transfer == AVCOL_TRC_SMPTE2084      ? Transfer::pq
                      : color.transfer == AVCOL_TRC_ARIB_STD_B67 ? Transfer::hlg
                                                                 : Transfer::standard;
     video.wideGamut = color.primaries == AVCOL_PRI_BT2020;
@@ -84,13 +84,13 @@ bool needsToneMapping(const StreamColor& color) {
 std::string toneMapFilters(const StreamColor& color, AVPixelFormat format, Size size,
                            MappedPictures into) {
     // The input's description is the stream's, given in H.273 numbers as zscale takes them.
-    std::string filters = "zscale=w=" + std::to_string(size.width) +
-                          ":h=" + std::to_string(size.height) + ":f=bilinear" +
-                          ":tin=" + std::to_string(inputTransfer(color)) +
-                          ":pin=" + std::to_string(inputPrimaries(color)) +
-                          ":min=" + std::to_string(inputMatrix(color, format)) + ":rin=" +
-                          (color.range == AVCOL_RANGE_JPEG || isRgb(format) ? "full" : "limited") +
-                          ":t=linear:npl=100,format=gbrpf32le,zscale=p=bt709";
+    std::string filters =
+        "zscale=w=" + std::to_string(size.width) + ":h=" + std::to_string(size.height) +
+        ":f=bilinear" + ":tin=" + std::to_string(inputTransfer(color)) +
+        ":pin=" + std::to_string(inputPrimaries(color)) +
+        ":min=" + std::to_string(inputMatrix(color, format)) +
+        ":rin=" + (color.range == AVCOL_RANGE_JPEG || isRgb(format) ? "full" : "limited") +
+        ":t=linear:npl=100,format=gbrpf32le,zscale=p=bt709";
     if (isHdrTransfer(color.transfer)) {
         filters += ",tonemap=mobius:desat=0";
         // Without a peak from the stream, tonemap takes the pictures' own side data, else
@@ -155,8 +155,8 @@ Expected<void> ToneMapper::prepare(const AVFrame& picture, Size size) {
             outputs->filter_ctx = source_;
             inputs->name = av_strdup("out");
             inputs->filter_ctx = sink_;
-            rc = avfilter_graph_parse_ptr(graph_.get(), filters.c_str(), &inputs, &outputs,
-                                          nullptr);
+            rc =
+                avfilter_graph_parse_ptr(graph_.get(), filters.c_str(), &inputs, &outputs, nullptr);
         }
         avfilter_inout_free(&inputs);
         avfilter_inout_free(&outputs);
@@ -172,15 +172,13 @@ Expected<void> ToneMapper::prepare(const AVFrame& picture, Size size) {
 
 std::unexpected<Error> ToneMapper::cannotMap(const AVFrame& picture, Size size,
                                              const std::string& reason) const {
-    return fail(VideoCode::cannotConvert,
-                "cannot tone-map the pictures of " + quoted(videoName_) + " from " +
-                    describePicture(AVPixelFormat(picture.format), picture.width, picture.height) +
-                    " to " +
-                    describePicture(into_ == MappedPictures::video ? AV_PIX_FMT_YUV420P
-                                                                   : AV_PIX_FMT_GBRP,
-                                    size.width, size.height) +
-                    ": " +
-                    reason);
+    return fail(
+        VideoCode::cannotConvert,
+        "cannot tone-map the pictures of " + quoted(videoName_) + " from " +
+            describePicture(AVPixelFormat(picture.format), picture.width, picture.height) + " to " +
+            describePicture(into_ == MappedPictures::video ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_GBRP,
+                            size.width, size.height) +
+            ": " + reason);
 }
 
 }  // namespace autoframe::ffmpeg

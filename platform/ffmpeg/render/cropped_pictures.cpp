@@ -20,19 +20,12 @@ namespace {
 
 using ffmpeg::errorText;
 using ffmpeg::FrameOwner;
+using ffmpeg::known;
 using ffmpeg::ScalerOwner;
 using ffmpeg::storedNumber;
 
 // Scalers kept for a window that changes size; more are made again when needed.
 constexpr std::size_t keptScalers = 8;
-
-// The enumerated field's value where it is one of the enumeration's first `count`, else
-// `otherwise`.
-template <class Enumeration>
-Enumeration known(const Enumeration& field, int count, Enumeration otherwise) {
-    const int value = storedNumber(field);
-    return value >= 0 && value < count ? Enumeration(value) : otherwise;
-}
 
 bool isColourFormat(const AVPixFmtDescriptor& d) {
     return (d.flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0;
