@@ -179,6 +179,13 @@ std::vector<std::optional<std::size_t>> placeLabels(
 
 namespace {
 
+// What the page says of an HDR video: its pictures are shown as the detectors saw them.
+std::string hdrNote(const VideoColor& source) {
+    if (source.transfer == Transfer::standard) return "";
+    return std::string("; HDR (") + (source.transfer == Transfer::pq ? "PQ" : "HLG") +
+           "), its pictures shown tone-mapped to SDR as the analysis saw them";
+}
+
 // Digits after the point that tell ticks `step` apart.
 int decimalsFor(double step) { return std::max(0, int(-std::floor(std::log10(step) + 1e-9))); }
 
@@ -328,7 +335,8 @@ std::string header(const PageFacts& facts, const std::vector<Sample>& samples,
     std::string html =
         "<header>\n<h1>" + escapeHtml(facts.videoName) + "</h1>\n<dl class=\"facts\">\n";
     html += "<dt>video</dt><dd>" + duration + ", " + std::to_string(facts.decodedWidth) + " × " +
-            std::to_string(facts.decodedHeight) + " pixels as decoded</dd>\n";
+            std::to_string(facts.decodedHeight) + " pixels as decoded" + hdrNote(facts.source) +
+            "</dd>\n";
     html += "<dt>run</dt><dd>" + run + "</dd>\n";
     html += "<dt>found</dt><dd>" + plural(faces, "face", "faces") + ", " +
             plural(humans, "human", "humans") + "</dd>\n";

@@ -113,6 +113,7 @@ struct PageFacts {
     int decodedHeight = 0;
     std::vector<std::string> command;  // the arguments of the command that made the page
     std::string pathName;              // the crop path file as given, when one is drawn
+    VideoColor source;  // what the video's pictures are (the thumbnails are SDR all the same)
 };
 
 struct ReviewedPath;

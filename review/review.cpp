@@ -92,6 +92,7 @@ Expected<void> makeReviewPage(const ReviewFiles& files, const std::vector<std::s
     facts.durationSeconds = *duration;
     facts.decodedWidth = first->frame.width;
     facts.decodedHeight = first->frame.height;
+    facts.source = first->frame.source;
     facts.command = command;
 
     if (auto outside = sampleOutsideVideo(*samples, facts.durationSeconds, video)) {

@@ -161,7 +161,8 @@ TEST(ReviewPage, PageHoldsEveryPartAndFetchesNothing) {
     // Thumbnails of 64 x 36 pixels (the bytes stand for a JPEG).
     const Thumbnail first{0, 0.0, 64, 36, {0xff, 0xd8, 0xff}};
     const Thumbnail last{2, 2.04, 64, 36, {0xff, 0xd8, 0xff}};
-    PageFacts facts{"<clips>/a&b.mp4", 8, 768, 576, {"autoframe-review", "x y", "it's", "z"}, ""};
+    PageFacts facts{
+        "<clips>/a&b.mp4", 8, 768, 576, {"autoframe-review", "x y", "it's", "z"}, "", {}};
     const std::string page = renderPage(facts, samples, {first, last});
 
     EXPECT_EQ(occurrences(page, "<circle class=\"sample\""), 3u);  // every sample on the plot
@@ -176,7 +177,18 @@ TEST(ReviewPage, PageHoldsEveryPartAndFetchesNothing) {
     EXPECT_NE(page.find("(frame at 2.040 s)"), std::string::npos);
     EXPECT_NE(page.find("<h1>&lt;clips&gt;/a&amp;b.mp4</h1>"), std::string::npos);
     EXPECT_EQ(page.find("<clips>"), std::string::npos);
-    EXPECT_NE(page.find("8.000 s, 768 × 576 pixels"), std::string::npos);
+    EXPECT_NE(page.find("8.000 s, 768 × 576 pixels as decoded</dd>"), std::string::npos);
+    // An HDR video is named as such, its pictures being tone-mapped.
+    for (const auto& [transfer, name] :
+         {std::pair{Transfer::pq, "PQ"}, std::pair{Transfer::hlg, "HLG"}}) {
+        PageFacts hdr = facts;
+        hdr.source.transfer = transfer;
+        EXPECT_NE(renderPage(hdr, samples, {first, last})
+                      .find(std::string("768 × 576 pixels as decoded; HDR (") + name +
+                            "), its pictures shown tone-mapped to SDR as the analysis saw them"),
+                  std::string::npos)
+            << name;
+    }
     EXPECT_NE(page.find("3 samples from 0.000 s to 2.000 s, 1.000 per second"), std::string::npos);
     EXPECT_NE(page.find("1 face, 3 humans"), std::string::npos);
     EXPECT_NE(page.find("2 of 3 shown, evenly thinned"), std::string::npos);
@@ -248,7 +260,7 @@ TEST(ReviewPage, PeakLabelsCloseInTimeDoNotOverlap) {
         samples.emplace_back(i / 10.0, score, std::vector<Observation>{},
                              std::vector<Observation>{});
     }
-    const std::string page = renderPage({"a.mp4", 10, 320, 180, {"r"}, ""}, samples, {});
+    const std::string page = renderPage({"a.mp4", 10, 320, 180, {"r"}, "", {}}, samples, {});
     const auto labels = labelPositions(page, "<text class=\"peak\"");
     ASSERT_GE(labels.size(), 2u);
     for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -275,7 +287,7 @@ TEST(ReviewPage, ConfidencesInACrowdedFrameDoNotOverlap) {
     const std::vector<Sample> samples{
         Sample(0, 0, {Observation(0.31, 0.31, 0.05, 0.05, 0.97)}, humans)};
     const Thumbnail shown{0, 0.0, 320, 180, {0xff, 0xd8, 0xff}};
-    const std::string page = renderPage({"a.mp4", 10, 320, 180, {"r"}, ""}, samples, {shown});
+    const std::string page = renderPage({"a.mp4", 10, 320, 180, {"r"}, "", {}}, samples, {shown});
     EXPECT_EQ(occurrences(page, "<g class=\"human\">"), 6u);  // every box drawn all the same
     const auto labels = labelPositions(page.substr(page.find("<div class=\"frames\">")), "/><text");
     ASSERT_GE(labels.size(), 2u);
@@ -491,7 +503,7 @@ TEST(ReviewPath, PageDrawsTheWindowLegendAndCentrePlot) {
     path.plan.shots = {{0, 1, CameraMode::still}, {1, 2, CameraMode::follow}};
     const Thumbnail first{0, 0.0, 320, 240, {0xff, 0xd8, 0xff}};
     const Thumbnail last{2, 2.04, 320, 240, {0xff, 0xd8, 0xff}};
-    PageFacts facts{"a.mp4", 3, 768, 576, {"autoframe-review", "--path", "p.json"}, "p.json"};
+    PageFacts facts{"a.mp4", 3, 768, 576, {"autoframe-review", "--path", "p.json"}, "p.json", {}};
     const std::string page = renderPage(facts, samples, {first, last}, &path);
 
     // Each thumbnail shows the window of the path's frame nearest it, 320 / 768 of its pixels.
