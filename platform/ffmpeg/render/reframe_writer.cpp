@@ -121,12 +121,12 @@ public:
     Expected<void> takeOtherPacket(AVPacket& packet, double shift) {
         return tracks_->take(packet, shift);
     }
-    // Cuts `pixels` (the decoded picture, or it tone-mapped at its own size) to the output's
-    // window for `seconds` and encodes it at `pts` (the source's time base, 0 at the first
-    // picture), lasting `duration`. The geometry is the decoded picture's.
-    Expected<void> takePicture(const AVFrame& picture, const AVFrame& pixels,
-                               const SourceVideo& video, double seconds, std::size_t index,
-                               std::int64_t pts, std::int64_t duration);
+    // Cuts `pixels` (the decoded picture, or it tone-mapped at its own size), whose upright size
+    // is `upright`, to the output's window for `seconds` and encodes it at `pts` (the source's
+    // time base, 0 at the first picture), lasting `duration`.
+    Expected<void> takePicture(const AVFrame& pixels, Size upright, const SourceVideo& video,
+                               double seconds, std::size_t index, std::int64_t pts,
+                               std::int64_t duration);
     Expected<void> finish();
     // `leftOut`: the render's own lines first (a part of the video stream left out).
     OutputSummary summary(const std::vector<std::string>& leftOut) const {
@@ -436,9 +436,13 @@ Expected<void> Render::takePicture(AVFrame& picture) {
     lastPts_ = pts;
     const AVRational base = video_.stream->time_base;
     const std::int64_t duration = std::llround(stamp.duration * base.den / base.num);
+    // The upright size, the same for every output.
+    const AVRational aspect =
+        av_guess_sample_aspect_ratio(video_.input.format.get(), video_.stream, &picture);
+    const Size upright = uprightSizeOf(picture.width, picture.height, aspect, video_.orientation);
     for (auto& output : outputs_) {
         auto taken =
-            output->takePicture(picture, *pixels, video_, stamp.seconds, index, pts, duration);
+            output->takePicture(*pixels, upright, video_, stamp.seconds, index, pts, duration);
         if (!taken) return taken;
     }
 
@@ -457,7 +461,7 @@ Expected<void> Render::takePicture(AVFrame& picture) {
     return {};
 }
 
-Expected<void> OutputWriter::takePicture(const AVFrame& picture, const AVFrame& pixels,
+Expected<void> OutputWriter::takePicture(const AVFrame& pixels, Size upright,
                                          const SourceVideo& video, double seconds,
                                          std::size_t index, std::int64_t pts,
                                          std::int64_t duration) {
@@ -480,13 +484,10 @@ Expected<void> OutputWriter::takePicture(const AVFrame& picture, const AVFrame& 
                         ") does not lie inside the " + std::to_string(request_.size.width) + " x " +
                         std::to_string(request_.size.height) + " output");
     }
-    const AVRational aspect = av_guess_sample_aspect_ratio(video.input.format.get(), video.stream,
-                                                           const_cast<AVFrame*>(&picture));
-    const Size upright = uprightSizeOf(picture.width, picture.height, aspect, video.orientation);
     const auto [gridX, gridY] = cropper_->grid(pixels);
     const auto stored = [&](const SourceWindow& w) {
         return snapToPixels(storedFractions(w, upright.width, upright.height, video.orientation),
-                            picture.width, picture.height, gridX, gridY);
+                            pixels.width, pixels.height, gridX, gridY);
     };
     auto cut =
         view->wholeOutput()
