@@ -92,7 +92,10 @@ std::string toneMapFilters(const StreamColor& color, AVPixelFormat format, Size 
         ":rin=" + (color.range == AVCOL_RANGE_JPEG || isRgb(format) ? "full" : "limited") +
         ":t=linear:npl=100,format=gbrpf32le,zscale=p=bt709";
     if (isHdrTransfer(color.transfer)) {
-        filters += ",tonemap=mobius:desat=0";
+        // The curve is the identity up to half of SDR white's light and compresses only what
+        // lies above (tonemap's own default starts at 0.3, which dims the faces of the
+        // benchmark's HDR versions: 0.5 gave the SDR pictures' detection back within 0.01).
+        filters += ",tonemap=mobius:param=0.5:desat=0";
         // Without a peak from the stream, tonemap takes the pictures' own side data, else
         // 1000 cd/m².
         if (color.peakNits > 0) filters += ":peak=" + std::to_string(color.peakNits / 100.0);

@@ -38,8 +38,9 @@ bool needsToneMapping(const StreamColor& color);
 enum class MappedPictures { analysis, video };
 
 // The filters that make a picture of the stream's description (in `format`) into BT.709 SDR of
-// `size`: linear light at 100 cd/m² for SDR white, tonemap's Möbius curve without desaturation
-// (the stream's peak where it gives one), BT.709 again, in the pictures `into` asks for.
+// `size`: linear light at 100 cd/m² for SDR white, tonemap's Möbius curve from half of SDR
+// white's light up, without desaturation (the stream's peak where it gives one), BT.709 again,
+// in the pictures `into` asks for.
 std::string toneMapFilters(const StreamColor& color, AVPixelFormat format, Size size,
                            MappedPictures into = MappedPictures::analysis);
 
