@@ -10,7 +10,9 @@
 #include "planning/crop_plan.h"
 #include "planning/given_path.h"
 #include "planning/shot_boundaries.h"
+#include "core/video_codec.h"
 #include "reframe/output_container.h"
+#include "reframe/output_size.h"
 #include "reframe/progress.h"
 #include "reframe/reframe_command_line.h"
 #include "results/files.h"
@@ -159,6 +161,13 @@ Expected<void> runReframe(const Environment& environment) {
         const auto container = outputContainerFor(shape.output);
         if (!container) return std::unexpected(std::move(container.error()));
         shape.container = *container;
+        if (options.encode.codec && shape.container == OutputContainer::mov &&
+            !codecInfo(*options.encode.codec).inMov) {
+            return fail(ReframeCode::usage,
+                        std::string(codecInfo(*options.encode.codec).name) +
+                            " cannot be written in MOV: name " + quoted(shape.output) +
+                            " .mp4 or .mkv");
+        }
         if (options.path) shape.path = nameForAspect(*options.path, aspect);
     }
 
@@ -221,6 +230,26 @@ Expected<void> runReframe(const Environment& environment) {
         }
     }
 
+    // The size asked for, else the plan's; a path given must have the size's shape.
+    std::vector<Size> sizes;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (options.sizes.empty()) {
+            sizes.push_back(plans[i].output);
+            continue;
+        }
+        const Size size = options.sizes[i];
+        const Size planned = plans[i].output;
+        if (options.usePath && !hasShape(planned, shapeOf(size))) {
+            return fail(ReframeCode::usage,
+                        "size " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                            " is not of the shape of " + quoted(*options.usePath) + "'s output " +
+                            std::to_string(planned.width) + "x" + std::to_string(planned.height) +
+                            " (" + std::to_string(size.width) + "x" +
+                            std::to_string(withShape(size.width, planned).height) + " is)");
+        }
+        sizes.push_back(size);
+    }
+
     RenderJob job;
     job.input = options.video;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
@@ -228,11 +257,12 @@ Expected<void> runReframe(const Environment& environment) {
         output.output = shapes[i].output;
         output.descriptor = (*staged)->descriptor(i);
         output.container = shapes[i].container;
-        output.outputSize = plans[i].output;
-        output.frames = plans[i].frames;
+        output.outputSize = sizes[i];
+        output.frames = scaledToSize(plans[i].frames, plans[i].output, sizes[i]);
         output.fill = plans[i].fill;
     }
     job.sdr = options.sdr;
+    job.encode = options.encode;
     StageProgress progress(environment, text, "rendering");
     const double total = double(frames->seconds.size());
     job.progress = [&](std::size_t done) { progress.update(double(done), total); };
