@@ -7,7 +7,8 @@
 # figure is the median of $RUNS runs (default 3), wall clock, with its ratio to the defaults', and
 # the output's size.
 #
-#   bash bench/settings_bench.sh [build folder, default build] [work folder, default /tmp/autoframe-bench]
+#   bash bench/settings_bench.sh [build folder, default build]
+#                                [work folder, default /tmp/autoframe-bench]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)

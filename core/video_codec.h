@@ -30,7 +30,7 @@ struct VideoCodecInfo {
 
 // libx264's and libx265's presets, fastest first (the same names for both).
 inline constexpr std::array<std::string_view, 10> x26xPresets{
-    "ultrafast", "superfast", "veryfast", "faster", "fast",
+    "ultrafast", "superfast", "veryfast", "faster",   "fast",
     "medium",    "slow",      "slower",   "veryslow", "placebo"};
 // SVT-AV1's presets are numbers: 0 the slowest, 13 the fastest.
 inline constexpr std::array<std::string_view, 14> svtAv1Presets{

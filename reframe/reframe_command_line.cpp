@@ -106,8 +106,7 @@ Expected<void> matchSizes(const std::vector<Size>& sizes, std::vector<Size>& asp
             for (std::size_t before = 0; before < i; ++before) {
                 if (shapes[before] == shape) {
                     return fail(ReframeCode::usage, "sizes " + sizeText(sizes[before]) + " and " +
-                                                        sizeText(sizes[i]) +
-                                                        " are the same shape");
+                                                        sizeText(sizes[i]) + " are the same shape");
                 }
             }
             shapes.push_back(shape);
@@ -125,10 +124,10 @@ Expected<void> matchSizes(const std::vector<Size>& sizes, std::vector<Size>& asp
     }
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         if (!hasShape(sizes[i], aspects[i])) {
-            return fail(ReframeCode::usage,
-                        "size " + sizeText(sizes[i]) + " is not of the shape " +
-                            aspectText(aspects[i]) + " (" +
-                            sizeText(withShape(sizes[i].width, aspects[i])) + " is)");
+            return fail(ReframeCode::usage, "size " + sizeText(sizes[i]) + " is not of the shape " +
+                                                aspectText(aspects[i]) + " (" +
+                                                sizeText(withShape(sizes[i].width, aspects[i])) +
+                                                " is)");
         }
     }
     return {};
@@ -160,8 +159,7 @@ Expected<void> checkEncodeValues(const std::optional<std::string>& crf, EncodeCh
         if (ec != std::errc() || at != end || crf->empty() || value < info.lowestCrf ||
             value > info.highestCrf) {
             return fail(ReframeCode::usage, "bad crf " + quoted(*crf) + ": " +
-                                                codecsText(encode.codec) +
-                                                " a whole number from " +
+                                                codecsText(encode.codec) + " a whole number from " +
                                                 std::to_string(info.lowestCrf) + " to " +
                                                 std::to_string(info.highestCrf));
         }
@@ -171,9 +169,8 @@ Expected<void> checkEncodeValues(const std::optional<std::string>& crf, EncodeCh
         const std::string known = info.codec == VideoCodec::av1
                                       ? "a number from 0 (slowest) to 13 (fastest)"
                                       : namesText(info.presets) + " (fastest first)";
-        return fail(ReframeCode::usage,
-                    "bad preset " + quoted(*encode.preset) + ": " + codecsText(encode.codec) + " " +
-                        known);
+        return fail(ReframeCode::usage, "bad preset " + quoted(*encode.preset) + ": " +
+                                            codecsText(encode.codec) + " " + known);
     }
     return {};
 }
@@ -258,8 +255,7 @@ const CommandLineRules& reframeCommandLine() {
                 {"--crf", "N",
                  "the quality, lower is better and larger: " +
                      eachCodec([](const VideoCodecInfo& c) {
-                         return std::to_string(c.lowestCrf) + " to " +
-                                std::to_string(c.highestCrf);
+                         return std::to_string(c.lowestCrf) + " to " + std::to_string(c.highestCrf);
                      }),
                  eachCodec([](const VideoCodecInfo& c) { return std::to_string(c.defaultCrf); })},
                 {"--preset", "NAME",
@@ -297,7 +293,8 @@ Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& 
         } else if (name == "--codec") {
             options.encode.codec = codecNamed(value);
             if (!options.encode.codec) {
-                return fail(ReframeCode::usage, "bad codec " + quoted(value) + ": give h264, hevc or av1");
+                return fail(ReframeCode::usage,
+                            "bad codec " + quoted(value) + ": give h264, hevc or av1");
             }
         } else if (name == "--crf") {
             crf = value;
@@ -365,7 +362,8 @@ Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& 
     options.video = scanned->positional[0];
     options.output = scanned->positional[1];
     if (!sizes.empty() && !options.usePath) {
-        if (auto matched = matchSizes(sizes, aspects); !matched) return std::unexpected(std::move(matched.error()));
+        if (auto matched = matchSizes(sizes, aspects); !matched)
+            return std::unexpected(std::move(matched.error()));
     }
     options.sizes = std::move(sizes);
     if (!aspects.empty()) options.aspects = std::move(aspects);

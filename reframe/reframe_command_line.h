@@ -63,8 +63,8 @@ const CommandLineRules& reframeCommandLine();
 // with aspectField. --size: good sizes (a list or repeated, as --aspect), one for each aspect
 // given and of its shape, or alone giving the shapes; with --use-path one. --codec, --crf and
 // --preset: a known codec, and a crf and preset the codec takes (without --codec those of H.264,
-// which HEVC, the codec of HDR video, shares). The error is one line saying what is wrong; one about the form of the command
-// line also points to --help.
+// which HEVC, the codec of HDR video, shares). The error is one line saying what is wrong; one
+// about the form of the command line also points to --help.
 Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace autoframe::reframe

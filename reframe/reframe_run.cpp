@@ -6,11 +6,11 @@
 
 #include "core/error_codes.h"
 #include "core/text.h"
+#include "core/video_codec.h"
 #include "planning/crop_path_reader.h"
 #include "planning/crop_plan.h"
 #include "planning/given_path.h"
 #include "planning/shot_boundaries.h"
-#include "core/video_codec.h"
 #include "reframe/output_container.h"
 #include "reframe/output_size.h"
 #include "reframe/progress.h"
@@ -163,10 +163,9 @@ Expected<void> runReframe(const Environment& environment) {
         shape.container = *container;
         if (options.encode.codec && shape.container == OutputContainer::mov &&
             !codecInfo(*options.encode.codec).inMov) {
-            return fail(ReframeCode::usage,
-                        std::string(codecInfo(*options.encode.codec).name) +
-                            " cannot be written in MOV: name " + quoted(shape.output) +
-                            " .mp4 or .mkv");
+            return fail(ReframeCode::usage, std::string(codecInfo(*options.encode.codec).name) +
+                                                " cannot be written in MOV: name " +
+                                                quoted(shape.output) + " .mp4 or .mkv");
         }
         if (options.path) shape.path = nameForAspect(*options.path, aspect);
     }

@@ -635,10 +635,10 @@ TEST(ReframeEndToEnd, BadInputGivesOneLineAndNoFile) {
         arguments.insert(arguments.end(), {missing, out});
         cases.push_back({arguments, "Reframe failed: " + line + "\n", out});
     }
-    cases.push_back({{"--codec", "av1", missing, dir + "/out.mov"},
-                     "Reframe failed: av1 cannot be written in MOV: name '" + dir +
-                         "/out.mov' .mp4 or .mkv\n",
-                     dir + "/out.mov"});
+    cases.push_back(
+        {{"--codec", "av1", missing, dir + "/out.mov"},
+         "Reframe failed: av1 cannot be written in MOV: name '" + dir + "/out.mov' .mp4 or .mkv\n",
+         dir + "/out.mov"});
     // An output name of no container the program writes: refused before the video is read.
     cases.push_back({{dir + "/missing.mp4", dir + "/out.webm"},
                      "Reframe failed: cannot write '" + dir +

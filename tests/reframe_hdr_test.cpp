@@ -11,8 +11,8 @@ extern "C" {
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -311,9 +311,10 @@ TEST(RenderReframeHdr, EveryCodecKeepsPqInTenBitsWithItsMetadata) {
         std::vector<std::string> texts{
             commandOutput("ffprobe -v error -select_streams v:0 -show_streams " + quoted(out))};
         if (c.pictureMetadata) {
-            texts.push_back(commandOutput("ffprobe -v error -select_streams v:0 -read_intervals "
-                                          "%+#1 -show_frames " +
-                                          quoted(out)));
+            texts.push_back(
+                commandOutput("ffprobe -v error -select_streams v:0 -read_intervals "
+                              "%+#1 -show_frames " +
+                              quoted(out)));
         }
         // AV1 stores the values in other units (red_x=44564/65536): compared as numbers.
         const std::pair<const char*, double> values[] = {

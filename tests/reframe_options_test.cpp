@@ -342,8 +342,7 @@ TEST(ReframeCommandLine, FaultsSayWhatIsWrong) {
         {{"--codec", "vp9", "in.mp4", "out.mp4"}, "bad codec 'vp9': give h264, hevc or av1"},
         {{"--codec", "H264", "in.mp4", "out.mp4"}, "bad codec 'H264': give h264, hevc or av1"},
         {{"--crf", "20", "--crf", "20", "in.mp4", "out.mp4"}, "--crf given twice" + seeHelp},
-        {{"--codec", "hevc", "in.mp4", "out.mp4", "--codec=av1"},
-         "--codec given twice" + seeHelp},
+        {{"--codec", "hevc", "in.mp4", "out.mp4", "--codec=av1"}, "--codec given twice" + seeHelp},
         {{"--preset", "fast", "--preset", "slow", "in.mp4", "out.mp4"},
          "--preset given twice" + seeHelp},
     };

@@ -235,9 +235,9 @@ private:
     const RenderRequest& request_;
     SourceVideo video_;
     PictureDecoder decoder_;
-    std::optional<ToneMapper> toneMapper_;  // with --sdr, for an HLG or PQ source
-    bool tenBits_ = false;                  // HDR or 10-bit video, written in 10 bits
-    std::vector<std::string> leftOut_;      // parts of the video stream left out
+    std::optional<ToneMapper> toneMapper_;                // with --sdr, for an HLG or PQ source
+    bool tenBits_ = false;                                // HDR or 10-bit video, written in 10 bits
+    std::vector<std::string> leftOut_;                    // parts of the video stream left out
     std::vector<std::unique_ptr<OutputWriter>> outputs_;  // the request's, in its order
     PacketOwner copy_;  // a packet for every output but the last, which takes the source's
 
@@ -387,7 +387,8 @@ Expected<void> OutputWriter::start(const AVFrame& first, const SourceVideo& vide
             // freed memory (MALLOC_PERTURB_ changed the frames; on one thread too), and the same
             // with our pictures copied into buffers cleared to 0. Up to AVX2 it codes the same
             // bytes every time.
-            if (av_get_cpu_flags() & AV_CPU_FLAG_AVX512) parameters.insert(parameters.begin(), "asm=AVX2");
+            if (av_get_cpu_flags() & AV_CPU_FLAG_AVX512)
+                parameters.insert(parameters.begin(), "asm=AVX2");
             break;
         case VideoCodec::hevc:
             parametersOption = "x265-params";
