@@ -205,14 +205,30 @@ private:
     AVStream* videoOut_ = nullptr;
     std::map<std::int64_t, std::int64_t> durations_;  // encoder pts -> duration, until written
     bool flushed_ = false;                            // the encoder has been told the end
+    std::size_t picturesSent_ = 0;                    // to the encoder
 };
 
-// SVT-AV1 waits for ever in its close when it was not told the end of the stream: a render that
-// fails half-way tells it, and drops what it gives back.
+// SVT-AV1 waits for ever in its close when it was not told the end of the stream, and for ever
+// for a packet when told the end before any picture: a render that fails half-way gives it a
+// picture if it had none, tells it the end and drops what it gives back.
 OutputWriter::~OutputWriter() {
     if (!encoder_ || flushed_ || !avcodec_is_open(encoder_.get())) return;
-    if (encoder_->codec_id != AV_CODEC_ID_AV1) return;
-    if (avcodec_send_frame(encoder_.get(), nullptr) < 0 || !encoded_) return;
+    if (encoder_->codec_id != AV_CODEC_ID_AV1 || !encoded_) return;
+    if (!picturesSent_) {
+        FrameOwner blank(av_frame_alloc());
+        if (!blank) return;
+        blank->width = encoder_->width;
+        blank->height = encoder_->height;
+        blank->format = encoder_->pix_fmt;
+        if (av_frame_get_buffer(blank.get(), 0) < 0) return;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane == 0 ? blank->height : blank->height / 2;
+            std::memset(blank->data[plane], 0, std::size_t(blank->linesize[plane]) * rows);
+        }
+        blank->pts = 0;
+        if (avcodec_send_frame(encoder_.get(), blank.get()) < 0) return;
+    }
+    if (avcodec_send_frame(encoder_.get(), nullptr) < 0) return;
     while (avcodec_receive_packet(encoder_.get(), encoded_.get()) >= 0) {
         av_packet_unref(encoded_.get());
     }
@@ -592,6 +608,7 @@ Expected<void> OutputWriter::encode(AVFrame* picture) {
     if (rc < 0)
         return fail(ReframeCode::cannotEncode,
                     "cannot encode " + quoted(request_.output) + ": " + errorText(rc));
+    if (picture) ++picturesSent_;
     while (true) {
         rc = avcodec_receive_packet(encoder_.get(), encoded_.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
