@@ -25,7 +25,8 @@ struct VideoCodecInfo {
     int defaultCrf;
     std::span<const std::string_view> presets;  // the encoder's own names, slowest last
     std::string_view defaultPreset;
-    bool inMov;  // MOV holds it (MP4 and Matroska hold all three)
+    bool inMov;        // MOV holds it (MP4 and Matroska hold all three)
+    int smallestSide;  // of the pictures the encoder takes
 };
 
 // libx264's and libx265's presets, fastest first (the same names for both).
@@ -39,11 +40,12 @@ inline constexpr std::array<std::string_view, 14> svtAv1Presets{
 // H.264: a fast preset (the encoder sets the pace of the render) at a quality close to the
 // source. HEVC: its fastest preset but one (1.6 to 1.9 times libx264's veryfast time on 10-bit
 // 1080p); at crf 22 0.6 dB below libx264's crf 20 in PSNR, at 59 % of the size. AV1: SVT-AV1's
-// own defaults (preset 10, crf 35). SVT-AV1 takes crf from 1: FFmpeg reads 0 as "not set".
+// own defaults (preset 10, crf 35). SVT-AV1 takes crf from 1 (FFmpeg reads 0 as "not set") and
+// pictures of 64 pixels a side or more (1.4.1 refuses its parameters below).
 inline constexpr std::array<VideoCodecInfo, 3> videoCodecs{{
-    {VideoCodec::h264, "h264", "libx264", 0, 51, 20, x26xPresets, "veryfast", true},
-    {VideoCodec::hevc, "hevc", "libx265", 0, 51, 22, x26xPresets, "superfast", true},
-    {VideoCodec::av1, "av1", "libsvtav1", 1, 63, 35, svtAv1Presets, "10", false},
+    {VideoCodec::h264, "h264", "libx264", 0, 51, 20, x26xPresets, "veryfast", true, 2},
+    {VideoCodec::hevc, "hevc", "libx265", 0, 51, 22, x26xPresets, "superfast", true, 2},
+    {VideoCodec::av1, "av1", "libsvtav1", 1, 63, 35, svtAv1Presets, "10", false, 64},
 }};
 
 constexpr const VideoCodecInfo& codecInfo(VideoCodec codec) {

@@ -329,6 +329,17 @@ Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& 
     if (auto checked = checkEncodeValues(crf, options.encode); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
+    if (options.encode.codec) {
+        const VideoCodecInfo& info = codecInfo(*options.encode.codec);
+        for (const Size size : sizes) {
+            if (std::min(size.width, size.height) < info.smallestSide) {
+                return fail(ReframeCode::usage, "size " + sizeText(size) + " is too small for " +
+                                                    std::string(info.name) +
+                                                    ": it takes sides from " +
+                                                    std::to_string(info.smallestSide));
+            }
+        }
+    }
     if (rateGiven && options.samples) {
         return fail(ReframeCode::usage,
                     "--rate does not apply with --samples: the saved run's samples are used as "

@@ -1,5 +1,6 @@
 #include "reframe/reframe_run.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -138,6 +139,18 @@ Expected<GivenPath> givenPath(const std::string& file, const std::string& video,
     return GivenPath{onFrameTimes(*path, frames.seconds), *output, path->fill};
 }
 
+// The chosen codec takes the output's size (a window's, when --size does not give it).
+Expected<void> codecTakes(const Options& options, Size output, const std::string& name) {
+    if (!options.encode.codec) return {};
+    const VideoCodecInfo& info = codecInfo(*options.encode.codec);
+    if (std::min(output.width, output.height) >= info.smallestSide) return {};
+    return fail(ReframeCode::usage, "the output " + quoted(name) + " would be " +
+                                        std::to_string(output.width) + "x" +
+                                        std::to_string(output.height) + ", too small for " +
+                                        std::string(info.name) + ": it takes sides from " +
+                                        std::to_string(info.smallestSide) + " (give --size)");
+}
+
 }  // namespace
 
 Expected<void> runReframe(const Environment& environment) {
@@ -205,8 +218,11 @@ Expected<void> runReframe(const Environment& environment) {
         plan.fill = given->fill;
     } else {
         for (const Shape& shape : shapes) {
-            if (auto size = checkedWindowSize(frames->upright, shape.aspect); !size) {
-                return fail(ReframeCode::usage, size.error().description);
+            auto size = checkedWindowSize(frames->upright, shape.aspect);
+            if (!size) return fail(ReframeCode::usage, size.error().description);
+            if (options.sizes.empty()) {
+                const Size output{size->width / 2 * 2, size->height / 2 * 2};
+                if (auto taken = codecTakes(options, output, shape.output); !taken) return taken;
             }
         }
         auto samples = options.samples ? savedSamples(*options.samples, options.video, *frames)
@@ -233,6 +249,9 @@ Expected<void> runReframe(const Environment& environment) {
     std::vector<Size> sizes;
     for (std::size_t i = 0; i < plans.size(); ++i) {
         if (options.sizes.empty()) {
+            if (auto taken = codecTakes(options, plans[i].output, shapes[i].output); !taken) {
+                return taken;
+            }
             sizes.push_back(plans[i].output);
             continue;
         }

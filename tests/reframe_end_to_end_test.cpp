@@ -635,6 +635,12 @@ TEST(ReframeEndToEnd, BadInputGivesOneLineAndNoFile) {
         arguments.insert(arguments.end(), {missing, out});
         cases.push_back({arguments, "Reframe failed: " + line + "\n", out});
     }
+    // A window too narrow for AV1 (57 pixels of 576 at 1:10), found before the analysis.
+    cases.push_back({{"--quiet", "--codec", "av1", "--aspect", "1:10", bundled(), out},
+                     "Reframe failed: the output '" + out +
+                         "' would be 56x576, too small for av1: it takes sides from 64 (give "
+                         "--size)\n",
+                     out});
     cases.push_back(
         {{"--codec", "av1", missing, dir + "/out.mov"},
          "Reframe failed: av1 cannot be written in MOV: name '" + dir + "/out.mov' .mp4 or .mkv\n",
