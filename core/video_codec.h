@@ -8,9 +8,8 @@
 #include <array>
 #include <optional>
 #include <span>
-#include <string_view>
-
 #include <string>
+#include <string_view>
 
 namespace autoframe {
 
@@ -23,7 +22,7 @@ struct VideoCodecInfo {
     int lowestCrf;             // the best quality (largest file)
     int highestCrf;
     int defaultCrf;
-    std::span<const std::string_view> presets;  // the encoder's own names, slowest last
+    std::span<const std::string_view> presets;  // the encoder's own names
     std::string_view defaultPreset;
     bool inMov;        // MOV holds it (MP4 and Matroska hold all three)
     int smallestSide;  // of the pictures the encoder takes
