@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "core/frame.h"
 #include "core/pixel_rect.h"
+#include "core/video_codec.h"
 
 namespace autoframe::reframe {
 
@@ -46,7 +47,9 @@ struct RenderOutput {
     // render neither closes it nor creates, renames or removes any file.
     int descriptor = -1;
     OutputContainer container = OutputContainer::mp4;
-    Size outputSize;  // even sides, never larger than the windows
+    // Even sides: the plan's (never larger than the windows) or the size asked for, the plan's
+    // placements scaled to it (reframe/output_size.h).
+    Size outputSize;
     // The window planned for each source frame with the frame's time (as sourceFrames gave it),
     // in time order: each frame rendered takes the window planned for its time.
     std::vector<PlannedFrame> frames;
@@ -60,6 +63,7 @@ struct RenderJob {
     std::vector<RenderOutput> outputs;  // at least one
     // An HDR source (HLG or PQ) written as 8-bit BT.709 SDR; else it stays HDR, in 10 bits.
     bool sdr = false;
+    EncodeChoice encode;  // the same for every output
     // Called as frames are done in every output (may be empty).
     std::function<void(std::size_t framesDone)> progress;
 };

@@ -1,16 +1,19 @@
 #include "reframe/reframe_run.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/error_codes.h"
 #include "core/text.h"
+#include "core/video_codec.h"
 #include "planning/crop_path_reader.h"
 #include "planning/crop_plan.h"
 #include "planning/given_path.h"
 #include "planning/shot_boundaries.h"
 #include "reframe/output_container.h"
+#include "reframe/output_size.h"
 #include "reframe/progress.h"
 #include "reframe/reframe_command_line.h"
 #include "results/files.h"
@@ -136,6 +139,18 @@ Expected<GivenPath> givenPath(const std::string& file, const std::string& video,
     return GivenPath{onFrameTimes(*path, frames.seconds), *output, path->fill};
 }
 
+// The chosen codec takes the output's size (a window's, when --size does not give it).
+Expected<void> codecTakes(const Options& options, Size output, const std::string& name) {
+    if (!options.encode.codec) return {};
+    const VideoCodecInfo& info = codecInfo(*options.encode.codec);
+    if (std::min(output.width, output.height) >= info.smallestSide) return {};
+    return fail(ReframeCode::usage, "the output " + quoted(name) + " would be " +
+                                        std::to_string(output.width) + "x" +
+                                        std::to_string(output.height) + ", too small for " +
+                                        std::string(info.name) + ": it takes sides from " +
+                                        std::to_string(info.smallestSide) + " (give --size)");
+}
+
 }  // namespace
 
 Expected<void> runReframe(const Environment& environment) {
@@ -159,6 +174,12 @@ Expected<void> runReframe(const Environment& environment) {
         const auto container = outputContainerFor(shape.output);
         if (!container) return std::unexpected(std::move(container.error()));
         shape.container = *container;
+        if (options.encode.codec && shape.container == OutputContainer::mov &&
+            !codecInfo(*options.encode.codec).inMov) {
+            return fail(ReframeCode::usage, std::string(codecInfo(*options.encode.codec).name) +
+                                                " cannot be written in MOV: name " +
+                                                quoted(shape.output) + " .mp4 or .mkv");
+        }
         if (options.path) shape.path = nameForAspect(*options.path, aspect);
     }
 
@@ -197,8 +218,11 @@ Expected<void> runReframe(const Environment& environment) {
         plan.fill = given->fill;
     } else {
         for (const Shape& shape : shapes) {
-            if (auto size = checkedWindowSize(frames->upright, shape.aspect); !size) {
-                return fail(ReframeCode::usage, size.error().description);
+            auto size = checkedWindowSize(frames->upright, shape.aspect);
+            if (!size) return fail(ReframeCode::usage, size.error().description);
+            if (options.sizes.empty()) {
+                const Size output{size->width / 2 * 2, size->height / 2 * 2};
+                if (auto taken = codecTakes(options, output, shape.output); !taken) return taken;
             }
         }
         auto samples = options.samples ? savedSamples(*options.samples, options.video, *frames)
@@ -221,6 +245,29 @@ Expected<void> runReframe(const Environment& environment) {
         }
     }
 
+    // The size asked for, else the plan's; a path given must have the size's shape.
+    std::vector<Size> sizes;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (options.sizes.empty()) {
+            if (auto taken = codecTakes(options, plans[i].output, shapes[i].output); !taken) {
+                return taken;
+            }
+            sizes.push_back(plans[i].output);
+            continue;
+        }
+        const Size size = options.sizes[i];
+        const Size planned = plans[i].output;
+        if (options.usePath && !hasShape(planned, shapeOf(size))) {
+            return fail(ReframeCode::usage,
+                        "size " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                            " is not of the shape of " + quoted(*options.usePath) + "'s output " +
+                            std::to_string(planned.width) + "x" + std::to_string(planned.height) +
+                            " (" + std::to_string(size.width) + "x" +
+                            std::to_string(withShape(size.width, planned).height) + " is)");
+        }
+        sizes.push_back(size);
+    }
+
     RenderJob job;
     job.input = options.video;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
@@ -228,11 +275,12 @@ Expected<void> runReframe(const Environment& environment) {
         output.output = shapes[i].output;
         output.descriptor = (*staged)->descriptor(i);
         output.container = shapes[i].container;
-        output.outputSize = plans[i].output;
-        output.frames = plans[i].frames;
+        output.outputSize = sizes[i];
+        output.frames = scaledToSize(plans[i].frames, plans[i].output, sizes[i]);
         output.fill = plans[i].fill;
     }
     job.sdr = options.sdr;
+    job.encode = options.encode;
     StageProgress progress(environment, text, "rendering");
     const double total = double(frames->seconds.size());
     job.progress = [&](std::size_t done) { progress.update(double(done), total); };

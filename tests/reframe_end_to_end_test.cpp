@@ -286,6 +286,101 @@ TEST(ReframeEndToEnd, OutputSidesEvenAndNeverLargerThanTheShapeAsked) {
     }
 }
 
+// The PSNR in dB, over every frame, of the video `scaled` brought down to 324 x 576 (each pixel
+// the mean of its area) against the video `reference`; 0 when they cannot be compared.
+double psnrScaledDown(const std::string& scaled, const std::string& reference) {
+    const std::string text = testing::commandOutput(
+        "ffmpeg -nostdin -i '" + scaled + "' -i '" + reference +
+        "' -lavfi '[0:v]scale=324:576:flags=area[a];[a][1:v]psnr' -f null - 2>&1 | "
+        "grep -o 'average:[0-9.]*'");
+    return text.size() > 8 ? std::stod(text.substr(8)) : 0.0;
+}
+
+// The output settings reach the file: its size and codec, libx264's own record of its settings
+// in the stream (the crf; CABAC, which its ultrafast preset leaves out), a lower quality making a
+// smaller file; and a plain crop scaled to twice its size shows what the window's size shows.
+TEST(ReframeEndToEnd, OutputSettingsReachTheFile) {
+    const std::string clip = clipWithCutAndSound();
+    ASSERT_FALSE(clip.empty());
+    const std::string samples = testing::privatePath("settings-samples.json");
+    testing::writeFile(samples, "[]");
+    const struct {
+        std::vector<std::string> settings;
+        const char* file;
+        const char* stream;  // codec, width and height
+        std::vector<std::string> x264Settings;
+    } cases[] = {
+        {{}, "settings-default.mp4", "h264\n324\n576\n", {"crf=20.0", "cabac=1"}},
+        {{"--crf", "10"}, "settings-crf10.mp4", "h264\n324\n576\n", {"crf=10.0"}},
+        {{"--crf", "40", "--preset", "ultrafast"},
+         "settings-crf40.mp4",
+         "h264\n324\n576\n",
+         {"crf=40.0", "cabac=0"}},
+        {{"--size", "648x1152"}, "settings-648.mov", "h264\n648\n1152\n", {"crf=20.0"}},
+        {{"--size", "1080x1920", "--codec", "hevc"}, "settings-hevc.mp4", "hevc\n1080\n1920\n", {}},
+        {{"--codec", "av1", "--crf", "40", "--preset", "12"},
+         "settings-av1.mkv",
+         "av1\n324\n576\n",
+         {}},
+        {{"--codec", "av1"}, "settings-av1.mp4", "av1\n324\n576\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string out = testing::privatePath(c.file);
+        std::filesystem::remove(out);
+        std::vector<std::string> arguments{"--quiet", "--samples", samples};
+        arguments.insert(arguments.end(), c.settings.begin(), c.settings.end());
+        arguments.insert(arguments.end(), {clip, out});
+        const auto run = runProgram(AUTOFRAME_REFRAME, arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(probe(out, "stream=codec_name,width,height"), c.stream);
+        EXPECT_EQ(probe(out, "stream=nb_read_frames"), "40\n");
+        const std::string bytes = testing::readFile(out);
+        for (const std::string& setting : c.x264Settings) {
+            EXPECT_NE(bytes.find(" " + setting + " "), std::string::npos) << setting;
+        }
+    }
+    const auto size = [](const char* file) {
+        return std::filesystem::file_size(testing::privatePath(file));
+    };
+    EXPECT_GT(size("settings-crf10.mp4"), 4 * size("settings-crf40.mp4"));
+    // Encoded twice, at crf 20: far above what another window or a stretched one gives.
+    EXPECT_GT(psnrScaledDown(testing::privatePath("settings-648.mov"),
+                             testing::privatePath("settings-default.mp4")),
+              35.0);
+}
+
+// A view placed inside the output over the blurred picture keeps its place at any size: the
+// path's output scaled to twice its size shows what the path's own size shows.
+TEST(ReframeEndToEnd, SizeScalesAPlacedViewWithItsFill) {
+    const std::string clip = clipWithCutAndSound();
+    ASSERT_FALSE(clip.empty());
+    const std::string path = testing::privatePath("placed-path.json");
+    std::string json = R"({"source":{"width":768,"height":576},"fill":"blur",)"
+                       R"("output":{"width":324,"height":576},"frames":[)";
+    for (int i = 0; i < 40; ++i) {
+        json += (i ? "," : "") + std::string(R"({"time":)") + std::to_string(i / 10.0) +
+                R"(,"x":0,"y":0,"width":768,"height":576,)"
+                R"("output":{"x":0,"y":166,"width":324,"height":244}})";
+    }
+    testing::writeFile(path, json + "]}");
+    const std::string plain = testing::privatePath("placed-plain.mp4");
+    const std::string twice = testing::privatePath("placed-twice.mkv");
+    for (const auto& [out, settings] :
+         {std::pair{plain, std::vector<std::string>{}},
+          std::pair{twice, std::vector<std::string>{"--size", "648x1152"}}}) {
+        std::vector<std::string> arguments{"--quiet", "--use-path", path};
+        arguments.insert(arguments.end(), settings.begin(), settings.end());
+        arguments.insert(arguments.end(), {clip, out});
+        const auto run = runProgram(AUTOFRAME_REFRAME, arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(probe(twice, "stream=width,height"), "648\n1152\n");
+    EXPECT_GT(psnrScaledDown(twice, plain), 35.0);
+}
+
 std::string videoFramesMd5(const std::string& video) {
     return testing::commandOutput("ffmpeg -nostdin -v error -i '" + video +
                                   "' -map 0:v -f framemd5 - | grep -v '^#' | md5sum");
@@ -383,6 +478,14 @@ TEST(ReframeEndToEnd, UsePathThatDoesNotFitIsRefusedWithNoOutput) {
         EXPECT_EQ(run.err, "Reframe failed: " + c.line + "\n");
         EXPECT_FALSE(std::filesystem::exists(out));
     }
+    // A size of another shape than the path's output.
+    testing::writeFile(path, frames(40, 0, 324));
+    const auto square =
+        runProgram(AUTOFRAME_REFRAME, {"--use-path", path, "--size", "1080x1080", clip, out});
+    EXPECT_EQ(square.status, 1);
+    EXPECT_EQ(square.err, "Reframe failed: size 1080x1080 is not of the shape of " + name +
+                              "'s output 324x576 (1080x1920 is)\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
     // The path is one of the files the run reads: never its output.
     const std::string both = testing::privatePath("use-path-as-output.mp4");
     testing::writeFile(both, frames(40, 0, 324));
@@ -507,6 +610,41 @@ TEST(ReframeEndToEnd, BadInputGivesOneLineAndNoFile) {
                              "': give two whole numbers from 1 to 10000 as W:H, like 9:16\n",
                          out});
     }
+    // Output settings refused before the video is read (it is not there).
+    const std::string missing = dir + "/missing.mp4";
+    const std::pair<std::vector<std::string>, std::string> settings[] = {
+        {{"--size", "1080x1921"},
+         "bad size '1080x1921': give two even whole numbers from 2 to 16384 as WxH, like "
+         "1080x1920"},
+        {{"--size", "0x10"},
+         "bad size '0x10': give two even whole numbers from 2 to 16384 as WxH, like 1080x1920"},
+        {{"--size", "abc"},
+         "bad size 'abc': give two even whole numbers from 2 to 16384 as WxH, like 1080x1920"},
+        {{"--aspect", "1:1", "--size", "1080x1920"},
+         "size 1080x1920 is not of the shape 1:1 (1080x1080 is)"},
+        {{"--crf", "99"}, "bad crf '99': h264 and hevc take a whole number from 0 to 51"},
+        {{"--crf", "-1", "--codec", "av1"}, "bad crf '-1': av1 takes a whole number from 1 to 63"},
+        {{"--preset", "nosuch"},
+         "bad preset 'nosuch': h264 and hevc take ultrafast, superfast, veryfast, faster, fast, "
+         "medium, slow, slower, veryslow or placebo (fastest first)"},
+        {{"--codec", "vp9"}, "bad codec 'vp9': give h264, hevc or av1"},
+        {{"--crf", "20", "--crf=21"}, "--crf given twice: see 'autoframe-reframe --help'"},
+    };
+    for (const auto& [options, line] : settings) {
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {missing, out});
+        cases.push_back({arguments, "Reframe failed: " + line + "\n", out});
+    }
+    // A window too narrow for AV1 (57 pixels of 576 at 1:10), found before the analysis.
+    cases.push_back({{"--quiet", "--codec", "av1", "--aspect", "1:10", bundled(), out},
+                     "Reframe failed: the output '" + out +
+                         "' would be 56x576, too small for av1: it takes sides from 64 (give "
+                         "--size)\n",
+                     out});
+    cases.push_back(
+        {{"--codec", "av1", missing, dir + "/out.mov"},
+         "Reframe failed: av1 cannot be written in MOV: name '" + dir + "/out.mov' .mp4 or .mkv\n",
+         dir + "/out.mov"});
     // An output name of no container the program writes: refused before the video is read.
     cases.push_back({{dir + "/missing.mp4", dir + "/out.webm"},
                      "Reframe failed: cannot write '" + dir +

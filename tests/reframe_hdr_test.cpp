@@ -10,7 +10,9 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -112,7 +114,7 @@ std::string colours(const std::string& path) {
 
 // Renders the whole video with one window (and placement) into `output`; the error's text, or "".
 std::string render(const std::string& input, const std::string& output, Size size, FrameView view,
-                   Fill fill, bool sdr) {
+                   Fill fill, bool sdr, const EncodeChoice& encode = {}) {
     const int descriptor = ::open(output.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (descriptor < 0) return "cannot open " + output;
     RenderRequest r;
@@ -124,6 +126,7 @@ std::string render(const std::string& input, const std::string& output, Size siz
     o.window = [view](double) -> Expected<FrameView> { return view; };
     o.fill = fill;
     r.sdr = sdr;
+    r.encode.choice = encode;
     const auto rendered = renderReframe(r);
     ::close(descriptor);
     return rendered ? "" : rendered.error().description;
@@ -272,6 +275,63 @@ TEST(RenderReframeHdr, PqKeepsItsMasteringDisplayAndLightLevel) {
             EXPECT_NE(text.find("min_luminance=1/10000"), std::string::npos) << text;
             EXPECT_NE(text.find("max_content=1000\n"), std::string::npos) << text;
             EXPECT_NE(text.find("max_average=400\n"), std::string::npos) << text;
+        }
+    }
+}
+
+// Whatever codec is chosen, a PQ source stays HDR: 10 bits, its colours, and its mastering display
+// and content light level in the stream's header and in the pictures' own metadata (FFmpeg 5.1's
+// H.264 decoder does not read them from the pictures: ffprobe shows the header's alone).
+TEST(RenderReframeHdr, EveryCodecKeepsPqInTenBitsWithItsMetadata) {
+    const std::string source = encoded("hdr-pq10.mp4", bt2020Encoding("smpte2084", masterDisplay));
+    ASSERT_FALSE(source.empty()) << "could not make the fixture";
+    const struct {
+        VideoCodec codec;
+        const char* file;
+        const char* stream;  // codec_name and profile
+        bool pictureMetadata;
+    } cases[] = {
+        {VideoCodec::h264, "hdr-codec.mp4", "h264\nHigh 10\n", false},
+        {VideoCodec::h264, "hdr-codec.mov", "h264\nHigh 10\n", false},
+        {VideoCodec::hevc, "hdr-codec.mkv", "hevc\nMain 10\n", true},
+        {VideoCodec::av1, "hdr-codec.mp4", "av1\nMain\n", true},
+        {VideoCodec::av1, "hdr-codec.mkv", "av1\nMain\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(codecInfo(c.codec).name) + " in " + c.file);
+        const std::string out = privatePath(c.file);
+        ASSERT_EQ(render(source, out, {96, 144}, {{96, 0, 96, 144}, {}}, Fill::none, false,
+                         {c.codec, {}, {}}),
+                  "");
+        EXPECT_EQ(commandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                "stream=codec_name,profile -of default=nw=1:nk=1 " +
+                                quoted(out)),
+                  c.stream);
+        EXPECT_EQ(colours(out), "yuv420p10le,bt2020nc,smpte2084,bt2020");
+        std::vector<std::string> texts{
+            commandOutput("ffprobe -v error -select_streams v:0 -show_streams " + quoted(out))};
+        if (c.pictureMetadata) {
+            texts.push_back(
+                commandOutput("ffprobe -v error -select_streams v:0 -read_intervals "
+                              "%+#1 -show_frames " +
+                              quoted(out)));
+        }
+        // AV1 stores the values in other units (red_x=44564/65536): compared as numbers.
+        const std::pair<const char*, double> values[] = {
+            {"red_x", 0.68},         {"green_y", 0.69},         {"white_point_x", 0.3127},
+            {"max_luminance", 1000}, {"min_luminance", 0.0001}, {"max_content", 1000},
+            {"max_average", 400}};
+        for (const std::string& text : texts) {
+            for (const auto& [name, value] : values) {
+                SCOPED_TRACE(name);
+                const auto at = text.find(std::string("\n") + name + "=");
+                ASSERT_NE(at, std::string::npos) << text;
+                double numerator = 0, denominator = 1;
+                const int read = std::sscanf(text.c_str() + at + std::strlen(name) + 2, "%lf/%lf",
+                                             &numerator, &denominator);
+                ASSERT_GE(read, 1);
+                EXPECT_NEAR(numerator / denominator, value, value * 2e-4 + 1e-4);
+            }
         }
     }
 }

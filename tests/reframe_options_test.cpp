@@ -5,6 +5,7 @@
 
 #include "core/error_codes.h"
 #include "reframe/output_container.h"
+#include "reframe/output_size.h"
 #include "reframe/progress.h"
 #include "reframe/reframe_command_line.h"
 
@@ -142,6 +143,67 @@ TEST(ReframeCommandLine, NameForAspectReplacesEveryField) {
     }
 }
 
+// --size gives each shape's output its size (alone, it gives the shapes); --codec, --crf and
+// --preset are the encoder's, each left to the codec's default when not given.
+TEST(ReframeCommandLine, OutputSizesAndEncoderSettings) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<Size> aspects;
+        std::vector<Size> sizes;
+        EncodeChoice encode;
+    } cases[] = {
+        {{"in.mp4", "out.mp4"}, {{9, 16}}, {}, {}},
+        {{"--size", "1080x1920", "in.mp4", "out.mp4"}, {{9, 16}}, {{1080, 1920}}, {}},
+        {{"--size=1080x1080", "in.mp4", "out.mp4"}, {{1, 1}}, {{1080, 1080}}, {}},
+        // Within the rounding of a side to even: 607.5 x 1080 is 9:16.
+        {{"--aspect", "9:16", "--size", "608x1080", "in.mp4", "out.mp4"},
+         {{9, 16}},
+         {{608, 1080}},
+         {}},
+        {{"--aspect", "9:16", "--size", "606x1080", "in.mp4", "out.mp4"},
+         {{9, 16}},
+         {{606, 1080}},
+         {}},
+        {{"--aspect", "9:16,1:1", "--size", "1080x1920,720x720", "in.mp4", "o{aspect}.mp4"},
+         {{9, 16}, {1, 1}},
+         {{1080, 1920}, {720, 720}},
+         {}},
+        {{"--size", "1080x1350", "--size", "1080x1920", "in.mp4", "o{aspect}.mp4"},
+         {{4, 5}, {9, 16}},
+         {{1080, 1350}, {1080, 1920}},
+         {}},
+        {{"--use-path", "p.json", "--size", "1080x1920", "in.mp4", "out.mp4"},
+         {{9, 16}},
+         {{1080, 1920}},
+         {}},
+        {{"--codec", "hevc", "in.mp4", "out.mp4"}, {{9, 16}}, {}, {VideoCodec::hevc, {}, {}}},
+        {{"--crf", "0", "--preset", "placebo", "in.mp4", "out.mp4"},
+         {{9, 16}},
+         {},
+         {{}, 0, "placebo"}},
+        {{"--codec", "av1", "--size", "64x112", "in.mp4", "out.mp4"},
+         {{4, 7}},
+         {{64, 112}},
+         {VideoCodec::av1, {}, {}}},
+        {{"--codec=av1", "--crf=63", "--preset=13", "in.mp4", "out.mp4"},
+         {{9, 16}},
+         {},
+         {VideoCodec::av1, 63, "13"}},
+        {{"--preset", "ultrafast", "--crf", "51", "--codec", "h264", "in.mp4", "out.mp4"},
+         {{9, 16}},
+         {},
+         {VideoCodec::h264, 51, "ultrafast"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const auto parsed = run(c.arguments);
+        ASSERT_TRUE(parsed) << parsed.error().description;
+        EXPECT_EQ(parsed->aspects, c.aspects);
+        EXPECT_EQ(parsed->sizes, c.sizes);
+        EXPECT_EQ(parsed->encode, c.encode);
+    }
+}
+
 TEST(ReframeCommandLine, FilesThatLookLikeOptions) {
     const struct {
         std::vector<std::string> arguments;
@@ -189,6 +251,11 @@ TEST(ReframeCommandLine, HelpOrVersionWhereverAskedWinsOverFaults) {
 TEST(ReframeCommandLine, FaultsSayWhatIsWrong) {
     const std::string seeHelp = ": see 'autoframe-reframe --help'";
     const std::string badAspect = "': give two whole numbers from 1 to 10000 as W:H, like 9:16";
+    const std::string badSize =
+        "': give two even whole numbers from 2 to 16384 as WxH, like 1080x1920";
+    const std::string x26xPresets =
+        "ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, veryslow or placebo "
+        "(fastest first)";
     const struct {
         std::vector<std::string> arguments;
         std::string problem;
@@ -232,6 +299,58 @@ TEST(ReframeCommandLine, FaultsSayWhatIsWrong) {
          "--path does not apply with --use-path: the path rendered is the file given"},
         {{"--use-path", "in.mp4", "out.mp4"}, "give the video and the output file" + seeHelp},
         {{"--use-path=", "in.mp4", "out.mp4"}, "--use-path needs a value" + seeHelp},
+        // Output settings.
+        {{"--size", "1080x1921", "in.mp4", "out.mp4"}, "bad size '1080x1921" + badSize},
+        {{"--size", "0x10", "in.mp4", "out.mp4"}, "bad size '0x10" + badSize},
+        {{"--size", "abc", "in.mp4", "out.mp4"}, "bad size 'abc" + badSize},
+        {{"--size", "1080X1920", "in.mp4", "out.mp4"}, "bad size '1080X1920" + badSize},
+        {{"--size", "16386x2", "in.mp4", "out.mp4"}, "bad size '16386x2" + badSize},
+        {{"--size", "1080x1920,", "in.mp4", "o{aspect}.mp4"},
+         "bad size '' in '1080x1920," + badSize},
+        {{"--aspect", "9:16", "--size", "1080x1080", "in.mp4", "out.mp4"},
+         "size 1080x1080 is not of the shape 9:16 (1080x1920 is)"},
+        {{"--aspect", "9:16", "--size", "604x1080", "in.mp4", "out.mp4"},
+         "size 604x1080 is not of the shape 9:16 (604x1074 is)"},
+        {{"--aspect", "9:16,1:1", "--size", "1080x1080,1080x1920", "in.mp4", "o{aspect}.mp4"},
+         "size 1080x1080 is not of the shape 9:16 (1080x1920 is)"},
+        {{"--aspect", "9:16,1:1", "--size", "1080x1920", "in.mp4", "o{aspect}.mp4"},
+         "give one size for each aspect, in the same order: 2 aspects, 1 size"},
+        {{"--aspect", "1:1", "--size", "720x720,1080x1080", "in.mp4", "o{aspect}.mp4"},
+         "give one size for each aspect, in the same order: 1 aspect, 2 sizes"},
+        {{"--size", "1080x1920,540x960", "in.mp4", "o{aspect}.mp4"},
+         "sizes 1080x1920 and 540x960 are the same shape"},
+        {{"--size", "1080x1920,1080x1080", "in.mp4", "out.mp4"},
+         "several aspects need '{aspect}' in the output's name, as 'out-{aspect}.mp4'"},
+        {{"--use-path", "p.json", "--size", "1080x1920,720x720", "in.mp4", "out.mp4"},
+         "give one size with --use-path: the path is rendered into one output"},
+        {{"--crf", "99", "in.mp4", "out.mp4"},
+         "bad crf '99': h264 and hevc take a whole number from 0 to 51"},
+        {{"--crf", "-1", "in.mp4", "out.mp4"},
+         "bad crf '-1': h264 and hevc take a whole number from 0 to 51"},
+        {{"--crf", "20.5", "--codec", "hevc", "in.mp4", "out.mp4"},
+         "bad crf '20.5': hevc takes a whole number from 0 to 51"},
+        {{"--crf", "52", "--codec", "h264", "in.mp4", "out.mp4"},
+         "bad crf '52': h264 takes a whole number from 0 to 51"},
+        {{"--codec", "av1", "--crf", "0", "in.mp4", "out.mp4"},
+         "bad crf '0': av1 takes a whole number from 1 to 63"},
+        {{"--codec", "av1", "--crf", "64", "in.mp4", "out.mp4"},
+         "bad crf '64': av1 takes a whole number from 1 to 63"},
+        {{"--preset", "nosuch", "in.mp4", "out.mp4"},
+         "bad preset 'nosuch': h264 and hevc take " + x26xPresets},
+        {{"--preset", "VeryFast", "--codec", "hevc", "in.mp4", "out.mp4"},
+         "bad preset 'VeryFast': hevc takes " + x26xPresets},
+        {{"--preset", "veryfast", "--codec", "av1", "in.mp4", "out.mp4"},
+         "bad preset 'veryfast': av1 takes a number from 0 (slowest) to 13 (fastest)"},
+        {{"--preset", "14", "--codec", "av1", "in.mp4", "out.mp4"},
+         "bad preset '14': av1 takes a number from 0 (slowest) to 13 (fastest)"},
+        {{"--codec", "vp9", "in.mp4", "out.mp4"}, "bad codec 'vp9': give h264, hevc or av1"},
+        {{"--codec", "av1", "--size", "62x110", "in.mp4", "out.mp4"},
+         "size 62x110 is too small for av1: it takes sides from 64"},
+        {{"--codec", "H264", "in.mp4", "out.mp4"}, "bad codec 'H264': give h264, hevc or av1"},
+        {{"--crf", "20", "--crf", "20", "in.mp4", "out.mp4"}, "--crf given twice" + seeHelp},
+        {{"--codec", "hevc", "in.mp4", "out.mp4", "--codec=av1"}, "--codec given twice" + seeHelp},
+        {{"--preset", "fast", "--preset", "slow", "in.mp4", "out.mp4"},
+         "--preset given twice" + seeHelp},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -262,6 +381,16 @@ TEST(ReframeCommandLine, HelpShowsEveryOptionWithItsDefault) {
         "blurred around (default: none)\n"
         "  --use-path FILE         render this crop path (as --path writes it), not planning one "
         "(default: none)\n"
+        "  --size WxH[,WxH...]     every output frame scaled to this size, even sides from 2 to "
+        "16384; one for each --aspect, of its shape; alone it gives the shape (default: the "
+        "window's size, rounded down to even)\n"
+        "  --codec NAME            the video's codec: h264, hevc or av1 (default: h264; hevc for "
+        "HDR and 10-bit video)\n"
+        "  --crf N                 the quality, lower is better and larger: 0 to 51 for h264, 0 "
+        "to 51 for hevc, 1 to 63 for av1 (default: 20 for h264, 22 for hevc, 35 for av1)\n"
+        "  --preset NAME           the encoder's speed preset: ultrafast, superfast, veryfast, "
+        "faster, fast, medium, slow, slower, veryslow or placebo for h264 and hevc, 0 (slowest) "
+        "to 13 for av1 (default: veryfast for h264, superfast for hevc, 10 for av1)\n"
         "  --sdr                   write an HDR video (HLG or PQ) as 8-bit BT.709 SDR, tone-mapped "
         "(default: off)\n"
         "  --quiet                 no progress on standard error (default: off)\n"
@@ -295,6 +424,57 @@ TEST(ReframeOutputContainer, ByTheExtensionInAnyCase) {
         EXPECT_EQ(got.error().code, std::int64_t(ReframeCode::usage));
         EXPECT_EQ(got.error().description, "cannot write '" + std::string(name) +
                                                "': name the output .mp4, .m4v, .mov or .mkv");
+    }
+}
+
+TEST(ReframeOutputSize, ShapesWithinRoundingToEven) {
+    const struct {
+        Size pixels, shape;
+        bool has;
+    } cases[] = {
+        {{1080, 1920}, {9, 16}, true},  {{606, 1080}, {9, 16}, true},
+        {{608, 1080}, {9, 16}, true},   {{604, 1080}, {9, 16}, false},
+        {{1080, 1080}, {9, 16}, false}, {{324, 576}, {1080, 1920}, true},
+        {{16, 28}, {9, 16}, true},      {{20, 30}, {9, 16}, false},
+        {{1920, 1080}, {16, 9}, true},  {{1920, 1082}, {16, 9}, true},
+        {{1920, 1086}, {16, 9}, false}, {{0, 10}, {1, 1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.pixels) + " " + ::testing::PrintToString(c.shape));
+        EXPECT_EQ(hasShape(c.pixels, c.shape), c.has);
+    }
+    EXPECT_EQ(shapeOf({1080, 1920}), (Size{9, 16}));
+    EXPECT_EQ(shapeOf({1078, 1920}), (Size{539, 960}));
+    EXPECT_EQ(withShape(1080, {9, 16}), (Size{1080, 1920}));
+    EXPECT_EQ(withShape(604, {9, 16}), (Size{604, 1074}));
+}
+
+// A plain crop fills any size; a placed view keeps its place, scaled, on even pixels inside.
+TEST(ReframeOutputSize, PlacementsScaleWithTheOutput) {
+    const PixelRect window{100, 0, 600, 576};
+    const struct {
+        PixelRect placement;
+        Size planned, size;
+        PixelRect scaled;
+    } cases[] = {
+        {{}, {324, 576}, {1080, 1920}, {}},
+        {{0, 144, 324, 288}, {324, 576}, {1080, 1920}, {0, 480, 1080, 960}},
+        {{0, 146, 324, 284}, {324, 576}, {648, 1152}, {0, 292, 648, 568}},
+        // 0 to 324 of 324 is the whole width at any size; 146 * 1.5 = 219 moves to 220.
+        {{0, 146, 324, 284}, {324, 576}, {486, 864}, {0, 220, 486, 426}},
+        // Smaller: a sliver stays at least 2 pixels and inside.
+        {{322, 0, 2, 576}, {324, 576}, {162, 288}, {160, 0, 2, 288}},
+        {{10, 20, 30, 40}, {324, 576}, {324, 576}, {10, 20, 30, 40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.placement) + " to " +
+                     ::testing::PrintToString(c.size));
+        const auto frames =
+            scaledToSize({PlannedFrame(0.5, window, c.placement)}, c.planned, c.size);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].placement, c.scaled);
+        EXPECT_EQ(frames[0].window, window);
+        EXPECT_EQ(frames[0].time, 0.5);
     }
 }
 

@@ -985,6 +985,32 @@ TEST(RenderReframe, FailureMidwayReturnsItsError) {
     }
 }
 
+// A render that fails after its encoder is open returns its error whatever the encoder, also
+// before the encoder had a picture (SVT-AV1 closed without being told the end of the stream then
+// waits for ever).
+TEST(RenderReframe, FailureMidwayEndsEveryEncoder) {
+    const std::string input = patternWithAac();
+    ASSERT_FALSE(input.empty());
+    for (const std::size_t failing : {std::size_t(0), std::size_t(30)}) {
+        for (const VideoCodec codec : {VideoCodec::h264, VideoCodec::hevc, VideoCodec::av1}) {
+            SCOPED_TRACE(std::string(codecInfo(codec).name) + " failing at frame " +
+                         std::to_string(failing));
+            const OutputFile out(outputFolder("render-midway-codec") + "/out.mkv");
+            RenderRequest r = request(
+                input, out, {64, 64},
+                [failing](double seconds) -> Expected<FrameView> {
+                    if (frameAt25(seconds) == failing) return fail("Planner", 1, "no window");
+                    return FrameView{{0, 0, 64, 64}, {}};
+                },
+                OutputContainer::matroska);
+            r.encode.choice.codec = codec;
+            const auto rendered = renderReframe(r);
+            ASSERT_FALSE(rendered);
+            EXPECT_EQ(rendered.error().description, "no window");
+        }
+    }
+}
+
 // Refused before the input is decoded: no window asked for, nothing written.
 TEST(RenderReframe, RefusesInputsAndFilesItCannotUse) {
     const std::string input = patternWithAac();

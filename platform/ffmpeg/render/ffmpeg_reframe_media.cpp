@@ -50,6 +50,7 @@ Expected<std::vector<std::string>> FfmpegReframeMedia::render(const RenderJob& j
         };
     }
     request.sdr = job.sdr;
+    request.encode.choice = job.encode;
     if (job.progress) {
         request.progress = [&job](const RenderProgress& progress) {
             job.progress(progress.framesDone);

@@ -11,6 +11,8 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -19,6 +21,7 @@ extern "C" {
 
 #include "core/error_codes.h"
 #include "core/number_text.h"
+#include "core/video_codec.h"
 #include "platform/ffmpeg/byte_input.h"
 #include "platform/ffmpeg/errors.h"
 #include "platform/ffmpeg/render/cropped_pictures.h"
@@ -104,6 +107,49 @@ std::string masterDisplayText(const AVMasteringDisplayMetadata& m) {
            steps(m.max_luminance, 10000) + "," + steps(m.min_luminance, 10000) + ")";
 }
 
+// The same in SVT-AV1's form: chromaticities and cd/m² as decimal numbers.
+std::string decimalMasterDisplayText(const AVMasteringDisplayMetadata& m) {
+    const auto number = [](AVRational value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.5f", av_q2d(value));
+        return std::string(text);
+    };
+    const auto point = [&](const AVRational* xy) {
+        return "(" + number(xy[0]) + "," + number(xy[1]) + ")";
+    };
+    return "G" + point(m.display_primaries[1]) + "B" + point(m.display_primaries[2]) + "R" +
+           point(m.display_primaries[0]) + "WP" + point(m.white_point) + "L(" +
+           number(m.max_luminance) + "," + number(m.min_luminance) + ")";
+}
+
+// The encoder's own parameters (its "x264-params", "x265-params" or "svtav1-params") that put the
+// mastering display and the content light level into the stream, in each encoder's words.
+std::string hdrParameterText(VideoCodec codec, const AVMasteringDisplayMetadata* display,
+                             const AVContentLightMetadata* light) {
+    std::vector<std::string> parameters;
+    const std::string lightText =
+        light ? std::to_string(light->MaxCLL) + "," + std::to_string(light->MaxFALL) : "";
+    switch (codec) {
+        case VideoCodec::h264:
+            if (display) parameters.push_back("mastering-display=" + masterDisplayText(*display));
+            if (light) parameters.push_back("cll=" + lightText);
+            break;
+        case VideoCodec::hevc:
+            if (display) parameters.push_back("master-display=" + masterDisplayText(*display));
+            if (light) parameters.push_back("max-cll=" + lightText);
+            break;
+        case VideoCodec::av1:
+            if (display) {
+                parameters.push_back("mastering-display=" + decimalMasterDisplayText(*display));
+            }
+            if (light) parameters.push_back("content-light=" + lightText);
+            break;
+    }
+    std::string text;
+    for (const std::string& p : parameters) text += (text.empty() ? "" : ":") + p;
+    return text;
+}
+
 // One output: its muxer writing into the caller's file, its encoder, its cropper and the source's
 // other tracks kept in it.
 class OutputWriter {
@@ -112,10 +158,11 @@ public:
         : request_(request), render_(render) {}
     OutputWriter(const OutputWriter&) = delete;
     OutputWriter& operator=(const OutputWriter&) = delete;
+    ~OutputWriter();
 
     Expected<void> open(SourceVideo& video);
     // Opens the encoder for the first picture (as it is cut: tone-mapped with --sdr), in 10 bits
-    // as HEVC where `tenBits`, else as H.264.
+    // where `tenBits`, in the codec chosen (without a choice: HEVC in 10 bits, else H.264).
     Expected<void> start(const AVFrame& firstPicture, const SourceVideo& video, bool tenBits);
     bool keeps(int inputStream) const { return tracks_->keeps(inputStream); }
     Expected<void> takeOtherPacket(AVPacket& packet, double shift) {
@@ -137,9 +184,10 @@ public:
 
 private:
     Expected<void> encode(AVFrame* picture);
-    // libx265's parameters: quiet, and the source's mastering display and content light level,
-    // which the output stream carries too.
-    Expected<std::string> hdrParameters(const AVFrame& first, const SourceVideo& video);
+    // The encoder's parameters for the source's mastering display and content light level, which
+    // the output stream carries too.
+    Expected<std::string> hdrParameters(VideoCodec codec, const AVFrame& first,
+                                        const SourceVideo& video);
     std::unexpected<Error> writeError(int code) const {
         return cannotWrite(request_.output, errorText(code));
     }
@@ -156,7 +204,35 @@ private:
     PacketOwner encoded_;
     AVStream* videoOut_ = nullptr;
     std::map<std::int64_t, std::int64_t> durations_;  // encoder pts -> duration, until written
+    bool flushed_ = false;                            // the encoder has been told the end
+    std::size_t picturesSent_ = 0;                    // to the encoder
 };
+
+// SVT-AV1 waits for ever in its close when it was not told the end of the stream, and for ever
+// for a packet when told the end before any picture: a render that fails half-way gives it a
+// picture if it had none, tells it the end and drops what it gives back.
+OutputWriter::~OutputWriter() {
+    if (!encoder_ || flushed_ || !avcodec_is_open(encoder_.get())) return;
+    if (encoder_->codec_id != AV_CODEC_ID_AV1 || !encoded_) return;
+    if (!picturesSent_) {
+        FrameOwner blank(av_frame_alloc());
+        if (!blank) return;
+        blank->width = encoder_->width;
+        blank->height = encoder_->height;
+        blank->format = encoder_->pix_fmt;
+        if (av_frame_get_buffer(blank.get(), 0) < 0) return;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane == 0 ? blank->height : blank->height / 2;
+            std::memset(blank->data[plane], 0, std::size_t(blank->linesize[plane]) * rows);
+        }
+        blank->pts = 0;
+        if (avcodec_send_frame(encoder_.get(), blank.get()) < 0) return;
+    }
+    if (avcodec_send_frame(encoder_.get(), nullptr) < 0) return;
+    while (avcodec_receive_packet(encoder_.get(), encoded_.get()) >= 0) {
+        av_packet_unref(encoded_.get());
+    }
+}
 
 // The source read once; each picture and each packet of a kept track goes to every output.
 class Render {
@@ -175,9 +251,9 @@ private:
     const RenderRequest& request_;
     SourceVideo video_;
     PictureDecoder decoder_;
-    std::optional<ToneMapper> toneMapper_;  // with --sdr, for an HLG or PQ source
-    bool tenBits_ = false;                  // HDR or 10-bit video, written as HEVC Main 10
-    std::vector<std::string> leftOut_;      // parts of the video stream left out
+    std::optional<ToneMapper> toneMapper_;                // with --sdr, for an HLG or PQ source
+    bool tenBits_ = false;                                // HDR or 10-bit video, written in 10 bits
+    std::vector<std::string> leftOut_;                    // parts of the video stream left out
     std::vector<std::unique_ptr<OutputWriter>> outputs_;  // the request's, in its order
     PacketOwner copy_;  // a packet for every output but the last, which takes the source's
 
@@ -285,7 +361,10 @@ Expected<void> OutputWriter::open(SourceVideo& video) {
 
 // Opens the encoder for the first picture's colours and writes the header.
 Expected<void> OutputWriter::start(const AVFrame& first, const SourceVideo& video, bool tenBits) {
-    const std::string encoderName = tenBits ? "libx265" : "libx264";
+    const EncodeChoice& choice = render_.encode.choice;
+    const VideoCodecInfo& info =
+        codecInfo(choice.codec.value_or(tenBits ? VideoCodec::hevc : VideoCodec::h264));
+    const std::string encoderName(info.encoder);
     const AVCodec* codec = avcodec_find_encoder_by_name(encoderName.c_str());
     if (!codec)
         return fail(ReframeCode::cannotEncode, "cannot encode " + quoted(request_.output) +
@@ -308,27 +387,53 @@ Expected<void> OutputWriter::start(const AVFrame& first, const SourceVideo& vide
     e.color_trc = colour.transfer;
     e.thread_count = 0;
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary* options = nullptr;
+
+    // The encoder's own parameters: quiet, HDR's metadata (in 10 bits), and what each needs.
+    std::vector<std::string> parameters;
     if (tenBits) {
-        auto parameters = hdrParameters(first, video);
-        if (!parameters) return std::unexpected(std::move(parameters.error()));
-        av_dict_set(&options, "preset", render_.encode.tenBitPreset.c_str(), 0);
-        av_dict_set(&options, "crf", std::to_string(render_.encode.tenBitCrf).c_str(), 0);
-        av_dict_set(&options, "x265-params", parameters->c_str(), 0);
-        // HEVC in MP4 and MOV as Apple's players want it: parameter sets in the samples' entry.
-        if (request_.container != OutputContainer::matroska)
-            e.codec_tag = MKTAG('h', 'v', 'c', '1');
-    } else {
-        av_dict_set(&options, "preset", render_.encode.preset.c_str(), 0);
-        av_dict_set(&options, "crf", std::to_string(render_.encode.crf).c_str(), 0);
+        auto hdr = hdrParameters(info.codec, first, video);
+        if (!hdr) return std::unexpected(std::move(hdr.error()));
+        if (!hdr->empty()) parameters.push_back(std::move(*hdr));
     }
-    // libx264's AVX-512 routines let bytes of memory it never wrote into the pictures it codes:
-    // two renders of one plan differed in a few frames, with what was last in the freed memory
-    // (MALLOC_PERTURB_ changed the frames; on one thread too), and the same with our pictures
-    // copied into buffers cleared to 0. Up to AVX2 it codes the same bytes every time.
-    if (!tenBits && (av_get_cpu_flags() & AV_CPU_FLAG_AVX512)) {
-        av_dict_set(&options, "x264-params", "asm=AVX2", 0);
+    const char* parametersOption = "x264-params";
+    switch (info.codec) {
+        case VideoCodec::h264:
+            // libx264's AVX-512 routines let bytes of memory it never wrote into the pictures it
+            // codes: two renders of one plan differed in a few frames, with what was last in the
+            // freed memory (MALLOC_PERTURB_ changed the frames; on one thread too), and the same
+            // with our pictures copied into buffers cleared to 0. Up to AVX2 it codes the same
+            // bytes every time.
+            if (av_get_cpu_flags() & AV_CPU_FLAG_AVX512)
+                parameters.insert(parameters.begin(), "asm=AVX2");
+            break;
+        case VideoCodec::hevc:
+            parametersOption = "x265-params";
+            parameters.insert(parameters.begin(), "log-level=none");
+            // libx265 (3.5) writes past the end of a buffer of its lookahead's cutree for
+            // pictures up to 48 pixels wide (fewer than four of its 16-pixel columns); without
+            // cutree it does not.
+            if (request_.size.width < 64) parameters.insert(parameters.begin() + 1, "cutree=0");
+            // HEVC in MP4 and MOV as Apple's players want it: parameter sets in the samples'
+            // entry.
+            if (request_.container != OutputContainer::matroska)
+                e.codec_tag = MKTAG('h', 'v', 'c', '1');
+            break;
+        case VideoCodec::av1:
+            parametersOption = "svtav1-params";
+            // SVT-AV1 writes its settings to standard error unless its log level says otherwise
+            // (read once, from the environment); stderr is the failure line's. A level the user
+            // set is kept.
+            ::setenv("SVT_LOG", "0", 0);
+            break;
     }
+    std::string parameterText;
+    for (const std::string& p : parameters) parameterText += (parameterText.empty() ? "" : ":") + p;
+
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "preset", choice.preset.value_or(std::string(info.defaultPreset)).c_str(),
+                0);
+    av_dict_set(&options, "crf", std::to_string(choice.crf.value_or(info.defaultCrf)).c_str(), 0);
+    if (!parameterText.empty()) av_dict_set(&options, parametersOption, parameterText.c_str(), 0);
     int rc = avcodec_open2(&e, codec, &options);
     av_dict_free(&options);
     if (rc < 0) {
@@ -347,17 +452,14 @@ Expected<void> OutputWriter::start(const AVFrame& first, const SourceVideo& vide
     return {};
 }
 
-Expected<std::string> OutputWriter::hdrParameters(const AVFrame& first, const SourceVideo& video) {
-    std::string parameters = "log-level=none";
-    // libx265 (3.5) writes past the end of a buffer of its lookahead's cutree for pictures up to
-    // 48 pixels wide (fewer than four of its 16-pixel columns); without cutree it does not.
-    if (request_.size.width < 64) parameters += ":cutree=0";
+Expected<std::string> OutputWriter::hdrParameters(VideoCodec codec, const AVFrame& first,
+                                                  const SourceVideo& video) {
     const AVStream& in = *video.stream;
     const auto* display = reinterpret_cast<const AVMasteringDisplayMetadata*>(
         sideData(in, first, AV_PKT_DATA_MASTERING_DISPLAY_METADATA,
                  AV_FRAME_DATA_MASTERING_DISPLAY_METADATA, sizeof(AVMasteringDisplayMetadata)));
-    if (display && display->has_primaries && display->has_luminance) {
-        parameters += ":master-display=" + masterDisplayText(*display);
+    if (display && !(display->has_primaries && display->has_luminance)) display = nullptr;
+    if (display) {
         auto* copy = av_stream_new_side_data(videoOut_, AV_PKT_DATA_MASTERING_DISPLAY_METADATA,
                                              sizeof *display);
         if (!copy) return writeError(AVERROR(ENOMEM));
@@ -367,14 +469,12 @@ Expected<std::string> OutputWriter::hdrParameters(const AVFrame& first, const So
         sideData(in, first, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL,
                  sizeof(AVContentLightMetadata)));
     if (light) {
-        parameters +=
-            ":max-cll=" + std::to_string(light->MaxCLL) + "," + std::to_string(light->MaxFALL);
         auto* copy =
             av_stream_new_side_data(videoOut_, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, sizeof *light);
         if (!copy) return writeError(AVERROR(ENOMEM));
         std::memcpy(copy, light, sizeof *light);
     }
-    return parameters;
+    return hdrParameterText(codec, display, light);
 }
 
 Expected<void> Render::start(const AVFrame& first) {
@@ -508,6 +608,7 @@ Expected<void> OutputWriter::encode(AVFrame* picture) {
     if (rc < 0)
         return fail(ReframeCode::cannotEncode,
                     "cannot encode " + quoted(request_.output) + ": " + errorText(rc));
+    if (picture) ++picturesSent_;
     while (true) {
         rc = avcodec_receive_packet(encoder_.get(), encoded_.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
@@ -526,6 +627,7 @@ Expected<void> OutputWriter::encode(AVFrame* picture) {
 }
 
 Expected<void> OutputWriter::finish() {
+    flushed_ = true;
     if (auto flushed = encode(nullptr); !flushed) return flushed;
     if (auto finished = tracks_->finish(); !finished) return finished;
     int rc = av_write_trailer(output_.get());

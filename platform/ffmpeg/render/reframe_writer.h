@@ -2,7 +2,8 @@
 
 // Renders the reframed videos: every frame of the source, decoded once, cut to each output's
 // crop window, scaled to that output's size (or into a placement inside it, over a fill), encoded
-// with the source's timestamps (8-bit video as H.264, HDR and 10-bit video as 10-bit HEVC) and
+// with the source's timestamps (in the codec chosen, 8 or 10 bits as the source; without a choice
+// 8-bit video as H.264, HDR and 10-bit video as 10-bit HEVC) and
 // muxed into MP4, MOV or Matroska with the source's audio and subtitle tracks
 // (platform/ffmpeg/render/kept_tracks.h), into files the caller opened.
 
@@ -22,16 +23,10 @@ namespace autoframe::reframe {
 
 // How the output is encoded.
 struct EncodeSettings {
-    // libx264's speed preset and constant rate factor: a fast preset (the encoder sets the pace
-    // of the render; the benchmark clip is encoded with the same settings) at a quality close to
-    // the source (a lower crf is better and larger).
-    std::string preset = "veryfast";
-    int crf = 20;
-    // libx265's, for HDR and 10-bit video (HEVC Main 10): its fastest preset but one (1.6 to 1.9
-    // times libx264's veryfast time on 10-bit 1080p); at crf 22 0.6 dB below libx264's crf 20
-    // in PSNR, at 59 % of the size.
-    std::string tenBitPreset = "superfast";
-    int tenBitCrf = 22;
+    // The codec, its crf and preset; what is not chosen is the codec's default
+    // (core/video_codec.h), and without a codec 8-bit video is written as H.264, HDR and 10-bit
+    // video as HEVC.
+    EncodeChoice choice;
     // Audio that the container cannot hold as it is is encoded as AAC at this rate per channel.
     std::int64_t audioBitRatePerChannel = 96000;
 };
