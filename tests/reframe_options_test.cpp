@@ -200,7 +200,7 @@ TEST(ReframeCommandLine, FaultsSayWhatIsWrong) {
         {{"--aspect", "9:", "in.mp4", "out.mp4"}, "bad aspect '9:" + badAspect},
         {{"--aspect=abc", "in.mp4", "out.mp4"}, "bad aspect 'abc" + badAspect},
         {{"--aspect", "9:16:1", "in.mp4", "out.mp4"}, "bad aspect '9:16:1" + badAspect},
-        {{"--fill", "Blur", "in.mp4", "out.mp4"}, "bad fill 'Blur': give none or blur"},
+        {{"--fill", "Blur", "in.mp4", "out.mp4"}, "bad fill 'Blur': give none, blur or split"},
         {{"--rate", "0", "in.mp4", "out.mp4"},
          "bad rate '0': give samples a second above 0, at most 120"},
         {{"--rate=nan", "in.mp4", "out.mp4"},
@@ -258,8 +258,8 @@ TEST(ReframeCommandLine, HelpShowsEveryOptionWithItsDefault) {
         "  --samples FILE          plan from this saved run of the helper, not analysing again "
         "(default: none)\n"
         "  --path FILE             also write the crop path as JSON to FILE (default: none)\n"
-        "  --fill KIND             none, or blur: a group too wide for the output shown whole, "
-        "blurred around (default: none)\n"
+        "  --fill KIND             none; blur: a group too wide for the output shown whole, "
+        "blurred around; split: two people apart shown in a panel each (default: none)\n"
         "  --use-path FILE         render this crop path (as --path writes it), not planning one "
         "(default: none)\n"
         "  --sdr                   write an HDR video (HLG or PQ) as 8-bit BT.709 SDR, tone-mapped "

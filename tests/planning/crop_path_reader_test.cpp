@@ -114,9 +114,9 @@ TEST(CropPathReader, RefusesFaultsNamingWhereAndWhat) {
         "the path member \"source\"", "expected an object, found an array");
     // The fill.
     add("an unknown fill", R"({"fill":"fade","frames":[],"shots":[]})", "\"fade",
-        "the path member \"fill\"", "expected \"none\" or \"blur\", found \"fade\"");
+        "the path member \"fill\"", "expected \"none\", \"blur\" or \"split\", found \"fade\"");
     add("a fill as a number", R"({"frames":[],"fill":1,"shots":[]})", "1,",
-        "the path member \"fill\"", "expected \"none\" or \"blur\", found a number");
+        "the path member \"fill\"", "expected \"none\", \"blur\" or \"split\", found a number");
     // Frames.
     add("a frame without its height", path(R"({"time":0,"x":1,"y":0,"width":324})", shot),
         "{\"time", "frame 0", "missing member \"height\"");
