@@ -109,7 +109,7 @@ struct CropSettings {
     // sample (a quarter of its area: someone half as wide), parted at the widest gap between their
     // centres along the window's narrow way; they are apart where no window holds both
     // (unpadded). Smaller subjects (a face in the crowd behind) neither start a split nor stop it.
-    double splitShare = 0.25;
+    double splitShare = 0.05;
     // A layout (one window, or a panel a side) once taken lasts at least this long inside a shot:
     // two people leaning together for a moment, or a detection missed for a sample or two, do not
     // make the output jump between one picture and two. At a cut the layout changes at once. Two
