@@ -79,7 +79,8 @@ Expected<std::vector<Placement>> decodeViews(const JsonValue& value, const std::
         int* sides[] = {&placement.view.x, &placement.view.y, &placement.view.width,
                         &placement.view.height};
         for (std::size_t k = 0; k < 4; ++k) {
-            auto pixels = pixelsOf(*(*members)[k], k < 2 ? 0 : 1, jsonMemberWhere(at, viewNames[k]));
+            auto pixels =
+                pixelsOf(*(*members)[k], k < 2 ? 0 : 1, jsonMemberWhere(at, viewNames[k]));
             if (!pixels) return std::unexpected(std::move(pixels.error()));
             *sides[k] = *pixels;
         }

@@ -200,9 +200,9 @@ int easeSpan(const std::vector<double>& times, double seconds) {
 // The corner of a view of `view`'s size at each of `times` along a shot's path: the path
 // interpolated, a following one limited in speed and eased, kept inside the source; where the
 // path saw nobody, `carry` (clamped likewise).
-std::vector<std::pair<int, int>> cornersAlong(const ShotPath& path, const std::vector<double>& times,
-                                              PixelRect view, Size source,
-                                              std::pair<double, double> carry,
+std::vector<std::pair<int, int>> cornersAlong(const ShotPath& path,
+                                              const std::vector<double>& times, PixelRect view,
+                                              Size source, std::pair<double, double> carry,
                                               const CropSettings& settings) {
     const double lastX = source.width - view.width, lastY = source.height - view.height;
     std::vector<double> xs(times.size(), carry.first), ys(times.size(), carry.second);
@@ -239,8 +239,8 @@ void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_
     std::vector<Apartness> states;
     std::vector<double> lines;
     for (std::size_t i = begin; i < end; ++i) {
-        const Sides sides = sidesOf(subjectsOf(samples[i], source, settings), window, across,
-                                    settings);
+        const Sides sides =
+            sidesOf(subjectsOf(samples[i], source, settings), window, across, settings);
         sampleTimes.push_back(samples[i].timeSeconds());
         states.push_back(sides.state);
         lines.push_back(sides.line);
@@ -284,13 +284,13 @@ void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_
         }
         double most = std::numeric_limits<double>::infinity();
         for (const PixelRect& p : panels) {
-            most = std::min({most, source.width / (p.width * toSource),
-                             source.height / (p.height * toSource)});
+            most = std::min(
+                {most, source.width / (p.width * toSource), source.height / (p.height * toSource)});
         }
         const double scale = toSource * std::min(grow, most);
         const double from = a == 0 ? -std::numeric_limits<double>::infinity() : sampleTimes[a];
-        const double to = b == split.size() ? std::numeric_limits<double>::infinity()
-                                            : sampleTimes[b];
+        const double to =
+            b == split.size() ? std::numeric_limits<double>::infinity() : sampleTimes[b];
         std::vector<double> segment;
         std::size_t first = times.size();
         for (std::size_t f = 0; f < times.size(); ++f) {
@@ -304,11 +304,9 @@ void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_
                                  evenSide(panels[side].height * scale, source.height)};
             const ShotPath path =
                 planShot(sides[side], 0, sides[side].size(), source, view, true, settings);
-            const auto corners =
-                cornersAlong(path, segment, view, source,
-                             {(source.width - view.width) / 2.0,
-                              (source.height - view.height) / 2.0},
-                             settings);
+            const auto corners = cornersAlong(
+                path, segment, view, source,
+                {(source.width - view.width) / 2.0, (source.height - view.height) / 2.0}, settings);
             for (const auto& [x, y] : corners) {
                 placed[side].push_back({{x, y, view.width, view.height}, panels[side]});
             }
@@ -473,8 +471,7 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
                frameTimes[frame + times.size()] < next - sameTime) {
             times.push_back(frameTimes[frame + times.size()]);
         }
-        const auto corners =
-            cornersAlong(path, times, view, source, {carryX, carryY}, settings);
+        const auto corners = cornersAlong(path, times, view, source, {carryX, carryY}, settings);
         const std::size_t shotFrames = plan.frames.size();
         for (std::size_t i = 0; i < times.size(); ++i) {
             const auto [x, y] = corners[i];

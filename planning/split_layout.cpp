@@ -36,9 +36,8 @@ Sides sidesOf(const std::vector<Subject>& subjects, PixelRect window, bool acros
 std::vector<bool> splitLayout(const std::vector<double>& times, double end,
                               const std::vector<Apartness>& states, double holdSeconds) {
     std::vector<bool> split(states.size(), false);
-    const auto first = std::ranges::find_if(states, [](Apartness a) {
-        return a != Apartness::unknown;
-    });
+    const auto first =
+        std::ranges::find_if(states, [](Apartness a) { return a != Apartness::unknown; });
     if (first == states.end()) return split;
     // Runs of one state, each [begin, end) of samples.
     struct Run {

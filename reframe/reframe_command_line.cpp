@@ -8,8 +8,8 @@
 #include "core/error_codes.h"
 #include "core/number_text.h"
 #include "core/text.h"
-#include "planning/crop_plan.h"
 #include "options/number_rule.h"
+#include "planning/crop_plan.h"
 
 namespace autoframe::reframe {
 namespace {

@@ -288,8 +288,9 @@ std::string pathFacts(const std::string& name, const ReviewedPath& path) {
     const auto placed =
         std::size_t(std::count_if(plan.frames.begin(), plan.frames.end(),
                                   [](const PlannedFrame& f) { return !f.wholeOutput(); }));
-    const auto split = std::size_t(std::count_if(
-        plan.frames.begin(), plan.frames.end(), [](const PlannedFrame& f) { return !f.more.empty(); }));
+    const auto split =
+        std::size_t(std::count_if(plan.frames.begin(), plan.frames.end(),
+                                  [](const PlannedFrame& f) { return !f.more.empty(); }));
     std::string views;
     if (split > 0) {
         views = ", " + std::to_string(split) + " of them split into several views";
@@ -652,10 +653,9 @@ std::string window(const PlannedFrame& planned, Size source, int width, int heig
         const std::string right = fixed(r.left + r.width, 1), bottom = fixed(r.top + r.height, 1);
         outside += " M" + fixed(r.left, 1) + " " + fixed(r.top, 1) + "H" + right + "V" + bottom +
                    "H" + fixed(r.left, 1) + "Z";
-        const std::string which =
-            views.size() > 1 ? "view " + std::to_string(i + 1) + " of " +
-                                   std::to_string(views.size()) + " at "
-                             : "crop window at ";
+        const std::string which = views.size() > 1 ? "view " + std::to_string(i + 1) + " of " +
+                                                         std::to_string(views.size()) + " at "
+                                                   : "crop window at ";
         rects += "<rect class=\"window\" x=\"" + fixed(r.left, 1) + "\" y=\"" + fixed(r.top, 1) +
                  "\" width=\"" + fixed(r.width, 1) + "\" height=\"" + fixed(r.height, 1) +
                  "\"><title>" + which + seconds(planned.time) + ": " + std::to_string(w.width) +

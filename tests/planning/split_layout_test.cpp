@@ -65,9 +65,13 @@ TEST(SplitSides, ApartWhereNoWindowHoldsBothOfTheTwoThatCount) {
         {"two people 960 apart", {face(300), face(1260)}, Apartness::apart, 860},
         {"two people side by side", {face(700), face(900)}, Apartness::together, 880},
         {"one person", {face(700)}, Apartness::unknown, 0},
-        {"a small face far off does not count", {face(300, 200), face(1500, 60)},
-         Apartness::unknown, 0},
-        {"three: parted at the widest gap", {face(200), face(400), face(1500)}, Apartness::apart,
+        {"a small face far off does not count",
+         {face(300, 200), face(1500, 60)},
+         Apartness::unknown,
+         0},
+        {"three: parted at the widest gap",
+         {face(200), face(400), face(1500)},
+         Apartness::apart,
          1030},
     };
     for (const Case& c : cases) {
@@ -134,14 +138,13 @@ TEST(SplitPanels, StackedForTallSideBySideForWideOnEvenPixels) {
 // Two people apart for 4 s, then (after a cut) side by side for 4 s; one of them leaning to the
 // other for 0.6 s inside the first shot.
 std::vector<Sample> interview() {
-    return samples(
-        8,
-        [](double t) {
-            if (t >= 4) return std::vector<Observation>{face(820), face(1000)};
-            if (t >= 2 && t < 2.6) return std::vector<Observation>{face(620), face(840)};
-            return std::vector<Observation>{face(300), face(1400)};
-        },
-        {4.0});
+    return samples(8,
+                   [](double t) {
+                       if (t >= 4) return std::vector<Observation>{face(820), face(1000)};
+                       if (t >= 2 && t < 2.6) return std::vector<Observation>{face(620), face(840)};
+                       return std::vector<Observation>{face(300), face(1400)};
+                   },
+                   {4.0});
 }
 
 TEST(PlanSplit, TwoPeopleApartGetAPanelEachTogetherOneWindowChangingAtTheCut) {
@@ -198,7 +201,8 @@ TEST(PlanSplit, ASplitPathReadsBackAsWritten) {
     const auto plan = planCrop(interview(), hd, {9, 16}, frames(8), settings, {});
     ASSERT_TRUE(plan.has_value());
     const std::string json = encodePlan(*plan);
-    EXPECT_NE(json.find("{\"time\":0,\"views\":[{\"x\":"), std::string::npos) << json.substr(0, 300);
+    EXPECT_NE(json.find("{\"time\":0,\"views\":[{\"x\":"), std::string::npos)
+        << json.substr(0, 300);
     EXPECT_NE(json.find("\"fill\":\"split\""), std::string::npos);
     const auto back = decodePlan(json);
     ASSERT_TRUE(back.has_value()) << back.error().description;
