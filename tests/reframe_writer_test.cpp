@@ -642,8 +642,8 @@ TEST(FfmpegReframeMedia, ComposesEveryViewIntoItsPanel) {
         RenderJob job;
         RenderOutput& output = job.outputs.emplace_back();
         for (const double t : source->seconds) {
-            output.frames.push_back(PlannedFrame(t, {{{0, 0, 160, 180}, {0, 0, 90, 80}},
-                                                     {{160, 0, 160, 180}, {0, 80, 90, 80}}}));
+            output.frames.push_back(PlannedFrame(
+                t, {{{0, 0, 160, 180}, {0, 0, 90, 80}}, {{160, 0, 160, 180}, {0, 80, 90, 80}}}));
         }
         const OutputFile out(outputFolder("render-split") + "/out.mp4");
         job.input = input;
