@@ -109,9 +109,9 @@ struct CropSettings {
     // sample (a twentieth of its area: a face about a fifth as wide), parted at the widest gap
     // between their centres along the window's narrow way; they are apart where no window holds
     // both (unpadded). Smaller subjects (a face in the crowd behind) neither start a split nor
-    // stop it. On the pairs video the second person's face weighs 0.09 of the first's in one
-    // two-shot: at 0.25 that shot was never split (both shown in 0.50 of frames at 9:16, against
-    // 0.83 at 0.05).
+    // stop it. On the pairs video the second person's face weighs as little as 0.09 of the
+    // first's: at 0.25 three of its six two-shots were never split (both shown in 0.50 of frames
+    // at 9:16, against 0.83 at 0.05).
     double splitShare = 0.05;
     // A layout (one window, or a panel a side) once taken lasts at least this long inside a shot:
     // two people leaning together for a moment, or a detection missed for a sample or two, do not
