@@ -2,7 +2,7 @@
 # The framing figures of the README's reframing table: the benchmark's pan video made twice (every
 # cut on a sample at 5 a second, and at 25 frames a second with 3.96 s shots, whose cuts fall
 # between samples), analysed once each by the helper at 5 samples a second, then reframed from
-# that run at 9:16 and 1:1, with and without --fill blur, each crop path scored by
+# that run at 9:16 and 1:1, with --fill none, blur and split, each crop path scored by
 # ../shared/bench/evaluate_path.py against the video's truth.
 #
 #   bash bench/pan_figures.sh [build folder, default build] [work folder, default /tmp/autoframe-pan]
@@ -26,7 +26,7 @@ for grid in on off; do
   samples=$work/pan-$grid.samples.json
   [[ -s $samples ]] || "$build/autoframe-helper" "$video" 0 "$duration" 5 >"$samples"
   for aspect in 9:16 1:1; do
-    for fill in none blur; do
+    for fill in none blur split; do
       name=$work/pan-$grid-${aspect/:/x}-$fill
       "$build/autoframe-reframe" --quiet --samples "$samples" --aspect "$aspect" --fill "$fill" \
         --path "$name.json" "$video" "$name.mp4"

@@ -74,10 +74,18 @@ std::map<std::string, std::function<bool(CropSettings&, const std::string&)>> se
     AUTOFRAME_SETTING(easeSeconds);
     AUTOFRAME_SETTING(faceWeight);
     AUTOFRAME_SETTING(groupShare);
+    AUTOFRAME_SETTING(splitShare);
+    AUTOFRAME_SETTING(layoutHoldSeconds);
 #undef AUTOFRAME_SETTING
     m["fill"] = [](CropSettings& s, const std::string& v) {
-        s.fill = v == "blur" ? autoframe::Fill::blur : autoframe::Fill::none;
-        return v == "blur" || v == "none";
+        for (const auto fill : {autoframe::Fill::none, autoframe::Fill::blur,
+                                autoframe::Fill::split}) {
+            if (v == autoframe::fillName(fill)) {
+                s.fill = fill;
+                return true;
+            }
+        }
+        return false;
     };
     return m;
 }

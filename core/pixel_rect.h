@@ -1,7 +1,9 @@
 #pragma once
 
-// A window of whole pixels, and the window planned for one frame: the one rectangle of pixels
-// the planner, the crop path, the review page and the render pass between them, with where it
+#include <vector>
+
+// A window of whole pixels, and what is planned for one frame: the views of the source the
+// planner, the crop path, the review page and the render pass between them, each with where it
 // lands in the output picture.
 
 namespace autoframe {
@@ -15,23 +17,51 @@ struct PixelRect {
     friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
-// What fills the output picture around a view that does not cover all of it.
+// What fills the output picture around the views, and how the planner lays views out.
 enum class Fill {
-    none,  // every view covers the whole output (a plain crop)
-    blur,  // the whole source picture, scaled to cover the output, blurred and darkened
+    none,   // every view covers the whole output (a plain crop)
+    blur,   // the whole source picture, scaled to cover the output, blurred and darkened
+    split,  // two subjects apart get a panel each (the output cut in two); black behind
 };
 
-// The crop window (the view) planned for the frame shown at `time` (seconds on the helper's
-// clock), in pixels of the upright source, and where it lands in the output picture: 0 x 0 for
-// the whole output (a plain crop), else a rectangle inside it (the rest is the plan's fill).
+// One view of the source scaled into a rectangle of the output: `view` in pixels of the upright
+// source, `output` in output pixels, 0 x 0 for the whole output.
+struct Placement {
+    PixelRect view;
+    PixelRect output;
+    bool wholeOutput() const { return output.width <= 0 || output.height <= 0; }
+    friend bool operator==(const Placement&, const Placement&) = default;
+};
+
+// What the frame shown at `time` (seconds on the helper's clock) is made of: views of the upright
+// source, each scaled into its rectangle of the output, over the plan's fill. The first view is
+// `window` landing at `placement` (0 x 0 for the whole output: a plain crop, else a rectangle
+// inside it); `more` holds the others, drawn after it (the panels of a split frame after the
+// first).
 struct PlannedFrame {
     PlannedFrame() = default;
     PlannedFrame(double time, PixelRect window, PixelRect placement = {})
         : time(time), window(window), placement(placement) {}
+    explicit PlannedFrame(double time, const std::vector<Placement>& views) : time(time) {
+        if (views.empty()) return;
+        window = views.front().view;
+        placement = views.front().output;
+        more.assign(views.begin() + 1, views.end());
+    }
     double time = 0;
     PixelRect window;
     PixelRect placement;
-    bool wholeOutput() const { return placement.width <= 0 || placement.height <= 0; }
+    std::vector<Placement> more;
+    // Every view, in drawing order.
+    std::vector<Placement> views() const {
+        std::vector<Placement> all{{window, placement}};
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    }
+    // One view covering the whole output.
+    bool wholeOutput() const {
+        return more.empty() && (placement.width <= 0 || placement.height <= 0);
+    }
     friend bool operator==(const PlannedFrame&, const PlannedFrame&) = default;
 };
 

@@ -18,6 +18,9 @@ namespace {
 constexpr std::array<std::string_view, 5> planNames{"frames", "shots", "source", "fill", "output"};
 constexpr std::array<std::string_view, 2> sizeNames{"width", "height"};
 constexpr std::array<std::string_view, 6> frameNames{"time", "x", "y", "width", "height", "output"};
+// A frame of several views: its time and the views, each a window and where it lands.
+constexpr std::array<std::string_view, 2> viewsFrameNames{"time", "views"};
+constexpr std::array<std::string_view, 5> viewNames{"x", "y", "width", "height", "output"};
 constexpr std::array<std::string_view, 4> rectNames{"x", "y", "width", "height"};
 constexpr std::array<std::string_view, 3> shotNames{"start", "end", "mode"};
 
@@ -47,21 +50,68 @@ Expected<PixelRect> decodeRect(const JsonValue& object, const std::string& where
     return rect;
 }
 
-// "none" or "blur".
+// "none", "blur" or "split".
 Expected<Fill> decodeFill(const JsonValue& value, const std::string& where) {
-    for (const Fill fill : {Fill::none, Fill::blur}) {
+    for (const Fill fill : {Fill::none, Fill::blur, Fill::split}) {
         if (value.kind == JsonValue::Kind::string && value.text == fillName(fill)) return fill;
     }
     const std::string found =
         value.kind == JsonValue::Kind::string ? "\"" + value.text + "\"" : describeJson(value);
     return jsonShapeError(where, value,
-                          "expected \"" + std::string(fillName(Fill::none)) + "\" or \"" +
-                              std::string(fillName(Fill::blur)) + "\", found " + found);
+                          "expected \"" + std::string(fillName(Fill::none)) + "\", \"" +
+                              std::string(fillName(Fill::blur)) + "\" or \"" +
+                              std::string(fillName(Fill::split)) + "\", found " + found);
+}
+
+// The views of a frame of several: each exactly a window ("x", "y", "width", "height") and its
+// "output"; at least one.
+Expected<std::vector<Placement>> decodeViews(const JsonValue& value, const std::string& where) {
+    auto list = jsonArray(value, where, "views");
+    if (!list) return std::unexpected(std::move(list.error()));
+    if ((*list)->empty()) return jsonShapeError(where, value, "expected at least one view");
+    std::vector<Placement> views;
+    for (std::size_t i = 0; i < (*list)->size(); ++i) {
+        const std::string at = where + " view " + std::to_string(i);
+        const JsonValue& item = (**list)[i];
+        auto members = jsonMembers(item, viewNames, at);
+        if (!members) return std::unexpected(std::move(members.error()));
+        Placement placement;
+        int* sides[] = {&placement.view.x, &placement.view.y, &placement.view.width,
+                        &placement.view.height};
+        for (std::size_t k = 0; k < 4; ++k) {
+            auto pixels =
+                pixelsOf(*(*members)[k], k < 2 ? 0 : 1, jsonMemberWhere(at, viewNames[k]));
+            if (!pixels) return std::unexpected(std::move(pixels.error()));
+            *sides[k] = *pixels;
+        }
+        auto output = decodeRect(*(*members)[4], jsonMemberWhere(at, viewNames[4]));
+        if (!output) return std::unexpected(std::move(output.error()));
+        placement.output = *output;
+        views.push_back(placement);
+    }
+    return views;
 }
 
 // Frame `index`, whose time may not be earlier than `before` (the frame before's).
 Expected<PlannedFrame> decodeFrame(const JsonValue& object, std::size_t index, double before) {
     const std::string where = "frame " + std::to_string(index);
+    if (object.kind == JsonValue::Kind::object) {
+        for (const auto& [key, value] : object.members) {
+            if (key != viewsFrameNames[1]) continue;
+            auto members = jsonMembers(object, viewsFrameNames, where);
+            if (!members) return std::unexpected(std::move(members.error()));
+            auto time = jsonNumber(*(*members)[0], jsonMemberWhere(where, viewsFrameNames[0]));
+            if (!time) return std::unexpected(std::move(time.error()));
+            if (*time < before) {
+                return jsonShapeError(jsonMemberWhere(where, viewsFrameNames[0]), *(*members)[0],
+                                      numberText(*time) + " s is earlier than the frame before (" +
+                                          numberText(before) + " s)");
+            }
+            auto views = decodeViews(*(*members)[1], jsonMemberWhere(where, viewsFrameNames[1]));
+            if (!views) return std::unexpected(std::move(views.error()));
+            return PlannedFrame(*time, *views);
+        }
+    }
     auto members = jsonMembers(object, frameNames, where, 5);
     if (!members) return std::unexpected(std::move(members.error()));
     PlannedFrame frame;

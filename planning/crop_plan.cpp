@@ -1,6 +1,7 @@
 #include "planning/crop_plan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "core/number_text.h"
 #include "planning/path_smoothing.h"
 #include "planning/shot_boundaries.h"
+#include "planning/split_layout.h"
 #include "planning/subjects.h"
 
 namespace autoframe {
@@ -156,7 +158,7 @@ ShotPath planShot(const std::vector<Sample>& samples, std::size_t begin, std::si
 // every sample fits, sides even.
 PixelRect shotView(const std::vector<Sample>& samples, std::size_t begin, std::size_t end,
                    Size source, PixelRect window, const CropSettings& settings) {
-    if (settings.fill == Fill::none) return window;
+    if (settings.fill != Fill::blur) return window;
     bool outside = false;
     double grow = 1.0;
     for (std::size_t i = begin; i < end; ++i) {
@@ -193,6 +195,127 @@ int easeSpan(const std::vector<double>& times, double seconds) {
     const double step = steps[steps.size() / 2];
     if (step <= 0) return 1;
     return int(std::min(seconds / step, double(times.size()))) / 2 * 2 + 1;
+}
+
+// The corner of a view of `view`'s size at each of `times` along a shot's path: the path
+// interpolated, a following one limited in speed and eased, kept inside the source; where the
+// path saw nobody, `carry` (clamped likewise).
+std::vector<std::pair<int, int>> cornersAlong(const ShotPath& path,
+                                              const std::vector<double>& times, PixelRect view,
+                                              Size source, std::pair<double, double> carry,
+                                              const CropSettings& settings) {
+    const double lastX = source.width - view.width, lastY = source.height - view.height;
+    std::vector<double> xs(times.size(), carry.first), ys(times.size(), carry.second);
+    if (path.anybody) {
+        xs = interpolateMonotone(path.times, path.xs, times);
+        ys = interpolateMonotone(path.times, path.ys, times);
+        if (path.mode == CameraMode::follow) {
+            limitSpeed(xs, times, settings.maxSpeed * view.width);
+            limitSpeed(ys, times, settings.maxSpeed * view.height);
+            const int span = easeSpan(times, settings.easeSeconds);
+            easeMoves(xs, span);
+            easeMoves(ys, span);
+        }
+    }
+    std::vector<std::pair<int, int>> corners;
+    corners.reserve(times.size());
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        corners.emplace_back(int(std::lround(std::clamp(xs[i], 0.0, lastX))),
+                             int(std::lround(std::clamp(ys[i], 0.0, lastY))));
+    }
+    return corners;
+}
+
+// With Fill::split, the frames of one shot (samples [begin, end), frames `frames` at `times`,
+// the next shot starting at `next`) where two sides are apart become two panels: each side's view,
+// of its panel's shape, grown where the side's padded group needs it, following that side alone
+// as planShot follows a shot.
+void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_t end, Size source,
+               PixelRect window, Size output, const std::vector<double>& times, double next,
+               const CropSettings& settings, PlannedFrame* frames) {
+    const bool across = window.width < source.width;
+    if ((!across && window.height >= source.height) || begin >= end || times.empty()) return;
+    std::vector<double> sampleTimes;
+    std::vector<Apartness> states;
+    std::vector<double> lines;
+    for (std::size_t i = begin; i < end; ++i) {
+        const Sides sides =
+            sidesOf(subjectsOf(samples[i], source, settings), window, across, settings);
+        sampleTimes.push_back(samples[i].timeSeconds());
+        states.push_back(sides.state);
+        lines.push_back(sides.line);
+    }
+    const double shotEnd = std::isfinite(next) ? next : std::max(sampleTimes.back(), times.back());
+    const std::vector<bool> split =
+        splitLayout(sampleTimes, shotEnd, states, settings.layoutHoldSeconds);
+    const auto panels = splitPanels(output);
+    const double toSource = double(window.width) / output.width;
+    for (std::size_t a = 0; a < split.size();) {
+        std::size_t b = a;
+        while (b < split.size() && split[b] == split[a]) ++b;
+        if (!split[a]) {
+            a = b;
+            continue;
+        }
+        // The line parting the sides at each sample: where the sample tells, else the last told.
+        std::optional<double> line;
+        for (std::size_t i = a; i < b && !line; ++i) {
+            if (states[i] != Apartness::unknown) line = lines[i];
+        }
+        if (!line) line = (across ? source.width : source.height) / 2.0;
+        std::array<std::vector<Sample>, 2> sides;
+        for (std::size_t i = a; i < b; ++i) {
+            if (states[i] != Apartness::unknown) line = lines[i];
+            for (int side : {0, 1}) {
+                sides[side].push_back(sideOf(samples[begin + i], source, across, *line, side == 0));
+            }
+        }
+        // One scale for both views: the panels' size in source pixels, grown until each side's
+        // padded group fits, at most until a view reaches a side of the source.
+        double grow = 1.0;
+        for (int side : {0, 1}) {
+            const double w = panels[side].width * toSource, h = panels[side].height * toSource;
+            for (const Sample& sample : sides[side]) {
+                const auto group = groupOf(subjectsOf(sample, source, settings), settings);
+                if (group) {
+                    grow = std::max({grow, group->padded.width() / w, group->padded.height() / h});
+                }
+            }
+        }
+        double most = std::numeric_limits<double>::infinity();
+        for (const PixelRect& p : panels) {
+            most = std::min(
+                {most, source.width / (p.width * toSource), source.height / (p.height * toSource)});
+        }
+        const double scale = toSource * std::min(grow, most);
+        const double from = a == 0 ? -std::numeric_limits<double>::infinity() : sampleTimes[a];
+        const double to =
+            b == split.size() ? std::numeric_limits<double>::infinity() : sampleTimes[b];
+        std::vector<double> segment;
+        std::size_t first = times.size();
+        for (std::size_t f = 0; f < times.size(); ++f) {
+            if (times[f] < from - sameTime || times[f] >= to - sameTime) continue;
+            if (first == times.size()) first = f;
+            segment.push_back(times[f]);
+        }
+        std::array<std::vector<Placement>, 2> placed;
+        for (int side : {0, 1}) {
+            const PixelRect view{0, 0, evenSide(panels[side].width * scale, source.width),
+                                 evenSide(panels[side].height * scale, source.height)};
+            const ShotPath path =
+                planShot(sides[side], 0, sides[side].size(), source, view, true, settings);
+            const auto corners = cornersAlong(
+                path, segment, view, source,
+                {(source.width - view.width) / 2.0, (source.height - view.height) / 2.0}, settings);
+            for (const auto& [x, y] : corners) {
+                placed[side].push_back({{x, y, view.width, view.height}, panels[side]});
+            }
+        }
+        for (std::size_t f = 0; f < segment.size(); ++f) {
+            frames[first + f] = PlannedFrame(segment[f], {placed[0][f], placed[1][f]});
+        }
+        a = b;
+    }
 }
 
 std::optional<Error> checkInput(const std::vector<Sample>& samples, Size source, Size aspect,
@@ -274,7 +397,14 @@ std::string_view cameraModeName(CameraMode mode) {
     return mode == CameraMode::follow ? "follow" : "still";
 }
 
-std::string_view fillName(Fill fill) { return fill == Fill::blur ? "blur" : "none"; }
+std::string_view fillName(Fill fill) {
+    switch (fill) {
+        case Fill::blur: return "blur";
+        case Fill::split: return "split";
+        case Fill::none: break;
+    }
+    return "none";
+}
 
 PixelRect windowSize(Size source, Size aspect) {
     const double picture = double(source.width) / source.height;
@@ -341,25 +471,18 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
                frameTimes[frame + times.size()] < next - sameTime) {
             times.push_back(frameTimes[frame + times.size()]);
         }
-        std::vector<double> xs(times.size(), carryX), ys(times.size(), carryY);
-        if (path.anybody) {
-            xs = interpolateMonotone(path.times, path.xs, times);
-            ys = interpolateMonotone(path.times, path.ys, times);
-            if (path.mode == CameraMode::follow) {
-                limitSpeed(xs, times, settings.maxSpeed * view.width);
-                limitSpeed(ys, times, settings.maxSpeed * view.height);
-                const int span = easeSpan(times, settings.easeSeconds);
-                easeMoves(xs, span);
-                easeMoves(ys, span);
-            }
-        }
+        const auto corners = cornersAlong(path, times, view, source, {carryX, carryY}, settings);
+        const std::size_t shotFrames = plan.frames.size();
         for (std::size_t i = 0; i < times.size(); ++i) {
-            const int x = int(std::lround(std::clamp(xs[i], 0.0, lastX)));
-            const int y = int(std::lround(std::clamp(ys[i], 0.0, lastY)));
+            const auto [x, y] = corners[i];
             plan.frames.push_back({times[i], {x, y, view.width, view.height}, placement});
         }
         frame += times.size();
-        if (!times.empty()) {
+        if (settings.fill == Fill::split && path.anybody) {
+            splitShot(samples, begin, end, source, size, output, times, next, settings,
+                      plan.frames.data() + shotFrames);
+        }
+        if (!times.empty() && plan.frames.back().more.empty()) {
             carryX = plan.frames.back().window.x;
             carryY = plan.frames.back().window.y;
         } else if (path.anybody) {
@@ -385,6 +508,10 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
     for (PlannedFrame& f : plan.frames) {
         f.window.x -= f.window.x % 2;
         f.window.y -= f.window.y % 2;
+        for (Placement& p : f.more) {
+            p.view.x -= p.view.x % 2;
+            p.view.y -= p.view.y % 2;
+        }
     }
     plan.source = source;
     plan.output = output;
@@ -422,6 +549,16 @@ std::string encodePlan(const CropPlan& plan) {
     };
     std::vector<std::string> frames, shots;
     for (const auto& f : plan.frames) {
+        if (!f.more.empty()) {
+            std::vector<std::string> views;
+            for (const Placement& v : f.views()) {
+                Members members = rect(v.view);
+                members.emplace_back("output", object(rect(v.output)));
+                views.push_back(object(members));
+            }
+            frames.push_back(object({{"time", numberText(f.time)}, {"views", array(views)}}));
+            continue;
+        }
         Members members = rect(f.window);
         members.insert(members.begin(), {"time", numberText(f.time)});
         if (!f.wholeOutput()) members.emplace_back("output", object(rect(f.placement)));

@@ -19,7 +19,7 @@ enum class CameraMode {
 
 std::string_view cameraModeName(CameraMode mode);
 
-// The fill as a crop path names it: "none" or "blur".
+// The fill as a crop path names it: "none", "blur" or "split".
 std::string_view fillName(Fill fill);
 
 // A shot spans [start, end): it starts at its first frame after a cut, where that is known, else
@@ -75,7 +75,8 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
 // The plan as JSON: {"source":{"width","height"},"fill","frames":[{"time","x","y","width","height",
 // "output":{"x","y","width","height"}}…],"shots":[{"start","end","mode"}…]}, numbers in their
 // shortest round-trip form ("source" left out when the plan does not know it, "fill" when it is
-// none, a frame's "output" when its view is the whole output).
+// none, a frame's "output" when its view is the whole output). A frame of several views is
+// {"time","views":[{"x","y","width","height","output":{"x","y","width","height"}}…]}.
 std::string encodePlan(const CropPlan& plan);
 
 }  // namespace autoframe

@@ -103,6 +103,21 @@ struct CropSettings {
     // 0.76 / 0.88 at 0.15 (the smaller faces of a family or a band left out).
     Fill fill = Fill::none;
     double groupShare = 0.01;
+
+    // --- Two people apart (Fill::split) --------------------------------------------------------
+    // The sides of a split are the subjects weighing at least `splitShare` of the heaviest in their
+    // sample (a twentieth of its area: a face about a fifth as wide), parted at the widest gap
+    // between their centres along the window's narrow way; they are apart where no window holds
+    // both (unpadded). Smaller subjects (a face in the crowd behind) neither start a split nor
+    // stop it. On the pairs video the second person's face weighs as little as 0.09 of the
+    // first's: at 0.25 three of its six two-shots were never split (both shown in 0.50 of frames
+    // at 9:16, against 0.83 at 0.05).
+    double splitShare = 0.05;
+    // A layout (one window, or a panel a side) once taken lasts at least this long inside a shot:
+    // two people leaning together for a moment, or a detection missed for a sample or two, do not
+    // make the output jump between one picture and two. At a cut the layout changes at once. Two
+    // seconds is ten samples at the default rate, longer than any such moment on the pairs video.
+    double layoutHoldSeconds = 2.0;
 };
 
 }  // namespace autoframe

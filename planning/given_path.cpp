@@ -62,42 +62,45 @@ Expected<Size> checkGivenPath(const CropPlan& path, const std::string& file,
     std::optional<std::size_t> firstWhole;
     const std::size_t count = std::min(path.frames.size(), frameTimes.size());
     for (std::size_t i = 0; i < count; ++i) {
-        const PixelRect& w = path.frames[i].window;
         const double half = halfFrame(frameTimes, i, endSeconds);
         if (!(std::abs(path.frames[i].time - frameTimes[i]) < half)) {
             return refuse(entry(i) + "the video's frame " + std::to_string(i) + " is at " +
                           numberText(frameTimes[i]) + " s, not within half a frame (" +
                           numberText(half, 3) + " s) of it");
         }
-        if (std::int64_t(w.x) + w.width > upright.width ||
-            std::int64_t(w.y) + w.height > upright.height) {
-            return refuse(entry(i) + windowText(w) + " reaches past the " +
-                          sizeText(upright.width, upright.height) + " picture");
-        }
-        if (!evenOrWhole(w.width, w.x, upright.width) ||
-            !evenOrWhole(w.height, w.y, upright.height)) {
-            return refuse(entry(i) + windowText(w) +
-                          " has an odd side: give even widths and heights");
-        }
-        if (!path.frames[i].wholeOutput()) {
-            const PixelRect& p = path.frames[i].placement;
-            if (p.x % 2 || p.y % 2 || p.width % 2 || p.height % 2) {
-                return refuse(entry(i) + "the output place " + sizeText(p.width, p.height) +
-                              " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
-                              ") is not on even pixels");
+        for (const Placement& view : path.frames[i].views()) {
+            const PixelRect& w = view.view;
+            if (std::int64_t(w.x) + w.width > upright.width ||
+                std::int64_t(w.y) + w.height > upright.height) {
+                return refuse(entry(i) + windowText(w) + " reaches past the " +
+                              sizeText(upright.width, upright.height) + " picture");
             }
-            continue;  // checked against the output below, once it is known
+            if (!evenOrWhole(w.width, w.x, upright.width) ||
+                !evenOrWhole(w.height, w.y, upright.height)) {
+                return refuse(entry(i) + windowText(w) +
+                              " has an odd side: give even widths and heights");
+            }
+            if (!view.wholeOutput()) {
+                const PixelRect& p = view.output;
+                if (p.x % 2 || p.y % 2 || p.width % 2 || p.height % 2) {
+                    return refuse(entry(i) + "the output place " + sizeText(p.width, p.height) +
+                                  " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                                  ") is not on even pixels");
+                }
+                continue;  // checked against the output below, once it is known
+            }
+            if (!firstWhole) firstWhole = i;
+            const PixelRect& first = path.frames[*firstWhole].window;
+            const Size size{w.width / 2 * 2, w.height / 2 * 2};
+            if (outputGiven ? size != output
+                            : (w.width != first.width || w.height != first.height)) {
+                const Size expected = outputGiven ? output : Size{first.width, first.height};
+                return refuse(entry(i) + windowText(w) + " is not the size of the output (" +
+                              sizeText(expected.width, expected.height) +
+                              "): every window filling the output is one size");
+            }
+            if (!outputGiven) output = size;
         }
-        if (!firstWhole) firstWhole = i;
-        const PixelRect& first = path.frames[*firstWhole].window;
-        const Size size{w.width / 2 * 2, w.height / 2 * 2};
-        if (outputGiven ? size != output : (w.width != first.width || w.height != first.height)) {
-            const Size expected = outputGiven ? output : Size{first.width, first.height};
-            return refuse(entry(i) + windowText(w) + " is not the size of the output (" +
-                          sizeText(expected.width, expected.height) +
-                          "): every window filling the output is one size");
-        }
-        if (!outputGiven) output = size;
     }
     if (path.frames.size() < frameTimes.size()) {
         const std::size_t missing = path.frames.size();
@@ -118,13 +121,16 @@ Expected<Size> checkGivenPath(const CropPlan& path, const std::string& file,
             "give \"output\" with its \"width\" and \"height\"");
     }
     for (std::size_t i = 0; i < path.frames.size(); ++i) {
-        const PixelRect& p = path.frames[i].placement;
-        if (path.frames[i].wholeOutput()) continue;
-        if (std::int64_t(p.x) + p.width > output.width ||
-            std::int64_t(p.y) + p.height > output.height) {
-            return refuse(entry(i) + "the output place " + sizeText(p.width, p.height) + " at (" +
-                          std::to_string(p.x) + ", " + std::to_string(p.y) + ") reaches past the " +
-                          sizeText(output.width, output.height) + " output");
+        for (const Placement& view : path.frames[i].views()) {
+            const PixelRect& p = view.output;
+            if (view.wholeOutput()) continue;
+            if (std::int64_t(p.x) + p.width > output.width ||
+                std::int64_t(p.y) + p.height > output.height) {
+                return refuse(entry(i) + "the output place " + sizeText(p.width, p.height) +
+                              " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                              ") reaches past the " + sizeText(output.width, output.height) +
+                              " output");
+            }
         }
     }
     return output;

@@ -41,14 +41,20 @@ std::vector<PlannedFrame> scaledToSize(std::vector<PlannedFrame> frames, Size pl
     if (planned == size || planned.width <= 0 || planned.height <= 0) return frames;
     const double sx = double(size.width) / planned.width;
     const double sy = double(size.height) / planned.height;
-    for (PlannedFrame& frame : frames) {
-        if (frame.wholeOutput()) continue;
-        PixelRect& p = frame.placement;
+    const auto scale = [&](PixelRect& p) {
         const int left = nearestEven(p.x * sx, size.width - 2);
         const int top = nearestEven(p.y * sy, size.height - 2);
         const int right = std::max(left + 2, nearestEven((p.x + p.width) * sx, size.width));
         const int bottom = std::max(top + 2, nearestEven((p.y + p.height) * sy, size.height));
         p = PixelRect{left, top, right - left, bottom - top};
+    };
+    for (PlannedFrame& frame : frames) {
+        // A view covering the whole output (0 x 0) covers the larger one as well; every other
+        // view, the panels of a split frame too, lands on the same part of the larger output.
+        if (frame.placement.width > 0 && frame.placement.height > 0) scale(frame.placement);
+        for (Placement& view : frame.more) {
+            if (!view.wholeOutput()) scale(view.output);
+        }
     }
     return frames;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <span>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "core/number_text.h"
 #include "core/text.h"
 #include "options/number_rule.h"
+#include "planning/crop_plan.h"
 #include "reframe/output_size.h"
 
 namespace autoframe::reframe {
@@ -240,8 +242,9 @@ const CommandLineRules& reframeCommandLine() {
                 {"--path", "FILE", "also write the crop path as JSON to FILE",
                  orNone(defaults.path)},
                 {"--fill", "KIND",
-                 "none, or blur: a group too wide for the output shown whole, blurred around",
-                 defaults.fill == Fill::blur ? "blur" : "none"},
+                 "none; blur: a group too wide for the output shown whole, blurred around; "
+                 "split: two people apart shown in a panel each",
+                 std::string(fillName(defaults.fill))},
                 {"--use-path", "FILE",
                  "render this crop path (as --path writes it), not planning one",
                  orNone(defaults.usePath)},
@@ -314,10 +317,13 @@ Expected<CommandLine<Options>> parseCommandLine(const std::vector<std::string>& 
         } else if (name == "--path") {
             options.path = value;
         } else if (name == "--fill") {
-            if (value != "none" && value != "blur") {
-                return fail(ReframeCode::usage, "bad fill '" + value + "': give none or blur");
+            const Fill fills[] = {Fill::none, Fill::blur, Fill::split};
+            const auto named = std::ranges::find(fills, value, fillName);
+            if (named == std::end(fills)) {
+                return fail(ReframeCode::usage,
+                            "bad fill '" + value + "': give none, blur or split");
             }
-            options.fill = value == "blur" ? Fill::blur : Fill::none;
+            options.fill = *named;
         } else if (name == "--use-path") {
             options.usePath = value;
         } else if (name == "--sdr") {

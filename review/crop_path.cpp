@@ -32,13 +32,16 @@ std::optional<Size> decodesOtherwise(Size source, Size decoded) {
 Expected<Size> windowsInside(const CropPlan& plan, Size source, int slack,
                              const std::string& which) {
     for (std::size_t i = 0; i < plan.frames.size(); ++i) {
-        const PixelRect& w = plan.frames[i].window;
-        if (w.x + w.width > source.width + slack || w.y + w.height > source.height + slack) {
-            return fail(ReviewCode::cannotRead,
-                        "frame " + std::to_string(i) + "'s window (x " + std::to_string(w.x) +
-                            " to " + std::to_string(w.x + w.width) + ", y " + std::to_string(w.y) +
-                            " to " + std::to_string(w.y + w.height) + ") reaches past the " +
-                            sizeText(source.width, source.height) + " source" + which);
+        for (const Placement& view : plan.frames[i].views()) {
+            const PixelRect& w = view.view;
+            if (w.x + w.width > source.width + slack || w.y + w.height > source.height + slack) {
+                return fail(ReviewCode::cannotRead,
+                            "frame " + std::to_string(i) + "'s window (x " + std::to_string(w.x) +
+                                " to " + std::to_string(w.x + w.width) + ", y " +
+                                std::to_string(w.y) + " to " + std::to_string(w.y + w.height) +
+                                ") reaches past the " + sizeText(source.width, source.height) +
+                                " source" + which);
+            }
         }
     }
     return source;

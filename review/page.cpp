@@ -288,8 +288,13 @@ std::string pathFacts(const std::string& name, const ReviewedPath& path) {
     const auto placed =
         std::size_t(std::count_if(plan.frames.begin(), plan.frames.end(),
                                   [](const PlannedFrame& f) { return !f.wholeOutput(); }));
+    const auto split =
+        std::size_t(std::count_if(plan.frames.begin(), plan.frames.end(),
+                                  [](const PlannedFrame& f) { return !f.more.empty(); }));
     std::string views;
-    if (placed > 0) {
+    if (split > 0) {
+        views = ", " + std::to_string(split) + " of them split into several views";
+    } else if (placed > 0) {
         views = ", " + std::to_string(placed) + " of them placed inside the output over " +
                 (plan.fill == Fill::blur ? "the picture blurred" : "black");
     }
@@ -636,19 +641,28 @@ std::string boxes(const Sample& sample, int width, int height) {
     return svg;
 }
 
-// The crop window on a thumbnail, the picture outside it dimmed.
+// The frame's views on a thumbnail, the picture outside them dimmed.
 std::string window(const PlannedFrame& planned, Size source, int width, int height) {
-    const PictureRect r = windowOnPicture(planned.window, source, width, height);
-    const std::string right = fixed(r.left + r.width, 1), bottom = fixed(r.top + r.height, 1);
-    const PixelRect& w = planned.window;
-    return "<path class=\"outside\" fill-rule=\"evenodd\" d=\"M0 0H" + std::to_string(width) + "V" +
-           std::to_string(height) + "H0Z M" + fixed(r.left, 1) + " " + fixed(r.top, 1) + "H" +
-           right + "V" + bottom + "H" + fixed(r.left, 1) + "Z\"/>\n<rect class=\"window\" x=\"" +
-           fixed(r.left, 1) + "\" y=\"" + fixed(r.top, 1) + "\" width=\"" + fixed(r.width, 1) +
-           "\" height=\"" + fixed(r.height, 1) + "\"><title>crop window at " +
-           seconds(planned.time) + ": " + std::to_string(w.width) + " × " +
-           std::to_string(w.height) + " from (" + std::to_string(w.x) + ", " + std::to_string(w.y) +
-           ")</title></rect>\n";
+    std::string outside = "<path class=\"outside\" fill-rule=\"evenodd\" d=\"M0 0H" +
+                          std::to_string(width) + "V" + std::to_string(height) + "H0Z";
+    std::string rects;
+    const std::vector<Placement> views = planned.views();
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        const PixelRect& w = views[i].view;
+        const PictureRect r = windowOnPicture(w, source, width, height);
+        const std::string right = fixed(r.left + r.width, 1), bottom = fixed(r.top + r.height, 1);
+        outside += " M" + fixed(r.left, 1) + " " + fixed(r.top, 1) + "H" + right + "V" + bottom +
+                   "H" + fixed(r.left, 1) + "Z";
+        const std::string which = views.size() > 1 ? "view " + std::to_string(i + 1) + " of " +
+                                                         std::to_string(views.size()) + " at "
+                                                   : "crop window at ";
+        rects += "<rect class=\"window\" x=\"" + fixed(r.left, 1) + "\" y=\"" + fixed(r.top, 1) +
+                 "\" width=\"" + fixed(r.width, 1) + "\" height=\"" + fixed(r.height, 1) +
+                 "\"><title>" + which + seconds(planned.time) + ": " + std::to_string(w.width) +
+                 " × " + std::to_string(w.height) + " from (" + std::to_string(w.x) + ", " +
+                 std::to_string(w.y) + ")</title></rect>\n";
+    }
+    return outside + "\"/>\n" + rects;
 }
 
 std::string frame(const Sample& sample, const Thumbnail& thumbnail, const ReviewedPath* path) {
@@ -667,7 +681,14 @@ std::string frame(const Sample& sample, const Thumbnail& thumbnail, const Review
         html += " (frame at " + seconds(thumbnail.frameSeconds) + ")";
     }
     html += " · score " + score(sample.sceneScore()) + "<br>" + boxCounts(sample);
-    if (planned) {
+    if (planned && !planned->more.empty()) {
+        html += "<br>views at";
+        const std::vector<Placement> views = planned->views();
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            html += std::string(i ? "," : "") + " x " + std::to_string(views[i].view.x) + ", y " +
+                    std::to_string(views[i].view.y);
+        }
+    } else if (planned) {
         html += "<br>window at x " + std::to_string(planned->window.x) + ", y " +
                 std::to_string(planned->window.y);
         if (std::abs(planned->time - thumbnail.frameSeconds) >= 0.0005) {

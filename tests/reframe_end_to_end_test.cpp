@@ -193,6 +193,58 @@ TEST(ReframeEndToEnd, ABlurredFillShowsTwoGroupsApartInOneView) {
     }
 }
 
+// The same two groups apart, the left copy gray and the right one tinted red: with --fill split
+// the 324 x 576 output is two panels stacked, the top one showing the left group (gray: red as
+// green) and the bottom one the right group (red well above green), every frame of the path two
+// views; the path renders again to the same frames with --use-path.
+TEST(ReframeEndToEnd, ASplitGivesTwoGroupsApartAPanelEach) {
+    const std::string clip = makeFixture(
+        "reframe-two-groups-tinted.mp4",
+        "-i '" + bundled() +
+            "' -filter_complex \"[0:v]trim=0:3,setpts=PTS-STARTPTS,split[a][b];"
+            "[a]hue=s=0,pad=1936:576:0:0:gray[l];[b]colorchannelmixer=gg=0.4:bb=0.4[r];"
+            "[l][r]overlay=1168:0\" -c:v libx264 -preset veryfast -pix_fmt yuv420p");
+    ASSERT_FALSE(clip.empty());
+    const std::string out = testing::privatePath("two-split.mp4");
+    const std::string path = testing::privatePath("two-split.json");
+    std::filesystem::remove(out);
+    std::filesystem::remove(path);
+    const auto run =
+        runProgram(AUTOFRAME_REFRAME, {"--quiet", "--fill", "split", "--path", path, clip, out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(probe(out, "stream=width,height"), "324\n576\n");
+    const std::string json = testing::readFile(path);
+    std::size_t split = 0;
+    for (auto at = json.find("\"views\":["); at != std::string::npos;
+         at = json.find("\"views\":[", at + 1)) {
+        ++split;
+    }
+    EXPECT_EQ(split, 30u) << json.substr(0, 400);
+    auto rendered = openFrameSource(out);
+    const auto picture = rendered->frameAt(1.0);
+    ASSERT_TRUE(picture);
+    const Frame& f = picture->frame;
+    // Mean red minus green over rows [from, to).
+    const auto redOverGreen = [&](int from, int to) {
+        double sum = 0;
+        for (int y = from; y < to; ++y) {
+            for (int x = 0; x < f.width; ++x) {
+                const std::size_t at = (std::size_t(y) * f.width + x) * 3;
+                sum += double(f.bgr[at + 2]) - f.bgr[at + 1];
+            }
+        }
+        return sum / ((to - from) * f.width);
+    };
+    EXPECT_LT(std::abs(redOverGreen(8, f.height / 2 - 8)), 4.0);
+    EXPECT_GT(redOverGreen(f.height / 2 + 8, f.height - 8), 20.0);
+
+    const std::string again = testing::privatePath("two-split-again.mp4");
+    std::filesystem::remove(again);
+    const auto rerun = runProgram(AUTOFRAME_REFRAME, {"--quiet", "--use-path", path, clip, again});
+    ASSERT_EQ(rerun.status, 0) << rerun.err;
+    EXPECT_EQ(videoFramesMd5(again), videoFramesMd5(out));
+}
+
 // At 0.8 samples a second the samples fall at 1.25 s and 2.5 s, either side of the cut at 2 s:
 // the frames between are searched, and the window jumps on the cut's own frame, not on the
 // sample after it (before, the five frames from 2 s showed the new shot through the old window).

@@ -267,7 +267,7 @@ TEST(ReframeCommandLine, FaultsSayWhatIsWrong) {
         {{"--aspect", "9:", "in.mp4", "out.mp4"}, "bad aspect '9:" + badAspect},
         {{"--aspect=abc", "in.mp4", "out.mp4"}, "bad aspect 'abc" + badAspect},
         {{"--aspect", "9:16:1", "in.mp4", "out.mp4"}, "bad aspect '9:16:1" + badAspect},
-        {{"--fill", "Blur", "in.mp4", "out.mp4"}, "bad fill 'Blur': give none or blur"},
+        {{"--fill", "Blur", "in.mp4", "out.mp4"}, "bad fill 'Blur': give none, blur or split"},
         {{"--rate", "0", "in.mp4", "out.mp4"},
          "bad rate '0': give samples a second above 0, at most 120"},
         {{"--rate=nan", "in.mp4", "out.mp4"},
@@ -377,8 +377,8 @@ TEST(ReframeCommandLine, HelpShowsEveryOptionWithItsDefault) {
         "  --samples FILE          plan from this saved run of the helper, not analysing again "
         "(default: none)\n"
         "  --path FILE             also write the crop path as JSON to FILE (default: none)\n"
-        "  --fill KIND             none, or blur: a group too wide for the output shown whole, "
-        "blurred around (default: none)\n"
+        "  --fill KIND             none; blur: a group too wide for the output shown whole, "
+        "blurred around; split: two people apart shown in a panel each (default: none)\n"
         "  --use-path FILE         render this crop path (as --path writes it), not planning one "
         "(default: none)\n"
         "  --size WxH[,WxH...]     every output frame scaled to this size, even sides from 2 to "
@@ -476,6 +476,15 @@ TEST(ReframeOutputSize, PlacementsScaleWithTheOutput) {
         EXPECT_EQ(frames[0].window, window);
         EXPECT_EQ(frames[0].time, 0.5);
     }
+    // A split frame: both panels of 324 x 576 (stacked halves) land on the halves of 1080 x 1920.
+    const PlannedFrame split(0.5, std::vector<Placement>{{window, {0, 0, 324, 288}},
+                                                         {{700, 0, 600, 532}, {0, 288, 324, 288}}});
+    const auto frames = scaledToSize({split}, {324, 576}, {1080, 1920});
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames[0].more.size(), 1u);
+    EXPECT_EQ(frames[0].placement, (PixelRect{0, 0, 1080, 960}));
+    EXPECT_EQ(frames[0].more[0].output, (PixelRect{0, 960, 1080, 960}));
+    EXPECT_EQ(frames[0].more[0].view, (PixelRect{700, 0, 600, 532}));
 }
 
 TEST(ReframeProgress, LinesAtMostOneASecondBarRedrawnInPlace) {

@@ -617,6 +617,58 @@ TEST(FfmpegReframeMedia, PlacesTheViewOverTheFill) {
     }
 }
 
+// A frame of two views, each scaled into its own panel: the red half of the picture into the top
+// of a 90x160 output and the blue half into the bottom, upright and from a picture stored turned,
+// through the same composing as one placed view.
+TEST(FfmpegReframeMedia, ComposesEveryViewIntoItsPanel) {
+    const std::string halves =
+        "-f lavfi -i color=c=0xDC2828:s=320x180:r=25:d=0.4,"
+        "drawbox=x=160:y=0:w=160:h=180:color=0x2828DC:t=fill ";
+    const std::function<std::string()> sources[] = {
+        [&] { return makeFixture("halves.mp4", halves + x264); },
+        [&] {
+            return makeFixture("halves-turned.mp4", halves + "-vf transpose=cclock " + x264,
+                               withDisplayMatrix(0, 1, -1, 0));
+        },
+    };
+    const auto isRed = [](Colour c) { return c.red > 2 * c.blue; };
+    const auto isBlue = [](Colour c) { return c.blue > 2 * c.red; };
+    for (std::size_t s = 0; s < std::size(sources); ++s) {
+        SCOPED_TRACE(s ? "stored turned" : "upright");
+        const std::string input = sources[s]();
+        ASSERT_FALSE(input.empty());
+        const auto source = frameTimes(input);
+        ASSERT_TRUE(source) << source.error().description;
+        RenderJob job;
+        RenderOutput& output = job.outputs.emplace_back();
+        for (const double t : source->seconds) {
+            output.frames.push_back(PlannedFrame(
+                t, {{{0, 0, 160, 180}, {0, 0, 90, 80}}, {{160, 0, 160, 180}, {0, 80, 90, 80}}}));
+        }
+        const OutputFile out(outputFolder("render-split") + "/out.mp4");
+        job.input = input;
+        output.output = out.path();
+        output.descriptor = out.descriptor();
+        output.outputSize = {90, 160};
+        output.fill = Fill::split;
+        FfmpegReframeMedia media;
+        const auto rendered = media.render(job);
+        ASSERT_TRUE(rendered) << rendered.error().description;
+        const auto frames = decodedFrames(out.path());
+        ASSERT_EQ(frames.size(), source->seconds.size());
+        for (const Frame& f : frames) {
+            ASSERT_EQ(f.width, 90);
+            ASSERT_EQ(f.height, 160);
+            for (const double x : {0.1, 0.5, 0.9}) {
+                EXPECT_TRUE(isRed(colourAt(f, x, 0.05))) << x;
+                EXPECT_TRUE(isRed(colourAt(f, x, 0.4))) << x;
+                EXPECT_TRUE(isBlue(colourAt(f, x, 0.6))) << x;
+                EXPECT_TRUE(isBlue(colourAt(f, x, 0.95))) << x;
+            }
+        }
+    }
+}
+
 // Where the first audio track's decoded sound starts and ends, in seconds from the first picture
 // (Matroska, which holds no time before 0, moves every track later when a track starts early).
 std::pair<double, double> audioSpan(const std::string& path) {

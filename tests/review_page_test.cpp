@@ -492,6 +492,39 @@ TEST(ReviewPath, WindowsScaleFromSourceToPicture) {
     }
 }
 
+// A split frame: each of its views drawn on the thumbnail with the picture outside all of them
+// dimmed, the caption naming both; a view past the source is refused like a window.
+TEST(ReviewPath, EveryViewOfASplitFrameIsDrawnAndChecked) {
+    const std::vector<Sample> samples{Sample(0, 0, {}, {})};
+    ReviewedPath path;
+    path.source = {768, 576};
+    path.plan.source = {768, 576};
+    path.plan.fill = Fill::split;
+    path.plan.frames = {PlannedFrame(
+        0, {{{0, 0, 324, 288}, {0, 0, 324, 288}}, {{444, 288, 324, 288}, {0, 288, 324, 288}}})};
+    const Thumbnail first{0, 0.0, 320, 240, {0xff, 0xd8, 0xff}};
+    PageFacts facts{"a.mp4", 1, 768, 576, {"autoframe-review", "--path", "p.json"}, "p.json", {}};
+    const std::string page = renderPage(facts, samples, {first}, &path);
+    EXPECT_EQ(occurrences(page, "<rect class=\"window\""), 2u);
+    EXPECT_NE(page.find("<rect class=\"window\" x=\"0.0\" y=\"0.0\" width=\"135.0\" "
+                        "height=\"120.0\"><title>view 1 of 2 at 0.000 s"),
+              std::string::npos);
+    EXPECT_NE(page.find("<rect class=\"window\" x=\"185.0\" y=\"120.0\" width=\"135.0\" "
+                        "height=\"120.0\"><title>view 2 of 2 at 0.000 s"),
+              std::string::npos);
+    EXPECT_NE(page.find("d=\"M0 0H320V240H0Z M0.0 0.0H135.0V120.0H0.0Z "
+                        "M185.0 120.0H320.0V240.0H185.0Z\""),
+              std::string::npos);
+    EXPECT_NE(page.find("views at x 0, y 0, x 444, y 288"), std::string::npos);
+    EXPECT_NE(page.find("1 of them split into several views"), std::string::npos);
+
+    path.plan.frames[0].more[0].view.x = 446;
+    const auto past = sourceSizeOf(path.plan, {768, 576});
+    ASSERT_FALSE(past);
+    EXPECT_EQ(past.error().description,
+              "frame 0's window (x 446 to 770, y 288 to 576) reaches past the 768 x 576 source");
+}
+
 TEST(ReviewPath, PageDrawsTheWindowLegendAndCentrePlot) {
     const std::vector<Sample> samples{Sample(0, 0, {}, {}), Sample(1, 0.3, {}, {}),
                                       Sample(2, 0.01, {}, {})};

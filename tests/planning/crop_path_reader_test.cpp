@@ -114,9 +114,9 @@ TEST(CropPathReader, RefusesFaultsNamingWhereAndWhat) {
         "the path member \"source\"", "expected an object, found an array");
     // The fill.
     add("an unknown fill", R"({"fill":"fade","frames":[],"shots":[]})", "\"fade",
-        "the path member \"fill\"", "expected \"none\" or \"blur\", found \"fade\"");
+        "the path member \"fill\"", "expected \"none\", \"blur\" or \"split\", found \"fade\"");
     add("a fill as a number", R"({"frames":[],"fill":1,"shots":[]})", "1,",
-        "the path member \"fill\"", "expected \"none\" or \"blur\", found a number");
+        "the path member \"fill\"", "expected \"none\", \"blur\" or \"split\", found a number");
     // Frames.
     add("a frame without its height", path(R"({"time":0,"x":1,"y":0,"width":324})", shot),
         "{\"time", "frame 0", "missing member \"height\"");
@@ -158,6 +158,18 @@ TEST(CropPathReader, RefusesFaultsNamingWhereAndWhat) {
         "expected a whole number of pixels from 1, found 0");
     add("an output as an array", placed("[0,0,324,576]"), "[0,", "frame 0 member \"output\"",
         "expected an object, found an array");
+    // A frame of several views.
+    const auto views = [&](const std::string& list) {
+        return path(R"({"time":0,"views":)" + list + "}", shot);
+    };
+    add("no views", views("[]"), "[]}", "frame 0 member \"views\"", "expected at least one view");
+    add("a view without its output", views(R"([{"x":0,"y":0,"width":324,"height":288}])"),
+        "{\"x\":0", "frame 0 member \"views\" view 0", "missing member \"output\"");
+    add("a view with the frame's time",
+        views(R"([{"time":0,"x":0,"y":0,"width":324,"height":288,"output":{}}])"), "0,\"x\":0,\"y",
+        "frame 0 member \"views\" view 0", "unknown member \"time\"");
+    add("views beside a window", path(R"({"time":0,"x":1,"views":[]})", shot), "1,\"views",
+        "frame 0", "unknown member \"x\"");
     // Shots.
     add("an unknown mode", path(frame, R"({"start":0,"end":8,"mode":"pan"})"), "\"pan\"",
         "shot 0 member \"mode\"", "expected \"still\" or \"follow\", found \"pan\"");

@@ -117,6 +117,27 @@ TEST(GivenPath, EachFaultNamesTheFileAndTheEntry) {
          },
          "'p.json' frame 1 (0.1 s): the output place 324 x 136 at (0, 101) is not on even "
          "pixels"},
+        {"a split frame's second view past the picture",
+         [](CropPlan& p) {
+             p.frames[1] = PlannedFrame(0.1, {{{0, 0, 324, 288}, {0, 0, 324, 288}},
+                                              {{500, 0, 324, 288}, {0, 288, 324, 288}}});
+         },
+         "'p.json' frame 1 (0.1 s): the window 324 x 288 at (500, 0) reaches past the 768 x 576 "
+         "picture"},
+        {"a split frame's second view past the output",
+         [](CropPlan& p) {
+             p.frames[1] = PlannedFrame(0.1, {{{0, 0, 324, 288}, {0, 0, 324, 288}},
+                                              {{444, 0, 324, 288}, {0, 290, 324, 288}}});
+         },
+         "'p.json' frame 1 (0.1 s): the output place 324 x 288 at (0, 290) reaches past the "
+         "324 x 576 output"},
+        {"a split frame's second view off even pixels",
+         [](CropPlan& p) {
+             p.frames[1] = PlannedFrame(0.1, {{{0, 0, 324, 288}, {0, 0, 324, 288}},
+                                              {{444, 0, 324, 288}, {0, 287, 324, 288}}});
+         },
+         "'p.json' frame 1 (0.1 s): the output place 324 x 288 at (0, 287) is not on even "
+         "pixels"},
         {"every view placed, the output's size not given",
          [](CropPlan& p) {
              for (auto& f : p.frames) f.placement = {0, 100, 324, 136};

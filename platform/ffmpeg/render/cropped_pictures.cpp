@@ -89,12 +89,6 @@ std::pair<int, int> CroppedPictures::grid(const AVFrame& picture) const {
     return {1 << d->log2_chroma_w, 1 << d->log2_chroma_h};
 }
 
-Expected<AVFrame*> CroppedPictures::crop(const AVFrame& picture, const PixelRect& rect) {
-    auto source = cuttable(picture);
-    if (!source) return std::unexpected(std::move(source.error()));
-    return cut(**source, rect, output_, stored_, encoded_);
-}
-
 Expected<AVFrame*> CroppedPictures::cut(const AVFrame& from, const PixelRect& rect, Size size,
                                         FrameOwner& stored, FrameOwner& into) {
     const auto format = ffmpeg::withoutRangeInName(AVPixelFormat(from.format));
@@ -157,12 +151,17 @@ void CroppedPictures::turnPlanes(const AVFrame& from, AVFrame& into) const {
     }
 }
 
-Expected<AVFrame*> CroppedPictures::place(const AVFrame& picture, const PixelRect& rect,
-                                          const PixelRect& placement, Fill fill,
-                                          const PixelRect& cover) {
+Expected<AVFrame*> CroppedPictures::compose(const AVFrame& picture,
+                                            std::span<const StoredPlacement> views, Fill fill,
+                                            const PixelRect& cover) {
     auto source = cuttable(picture);
     if (!source) return std::unexpected(std::move(source.error()));
     const AVFrame& from = **source;
+    const PixelRect whole{0, 0, output_.width, output_.height};
+    if (views.size() == 1 && views.front().output == whole) {
+        // Nothing of the fill shows: the view alone is the picture.
+        return cut(from, views.front().rect, output_, stored_, encoded_);
+    }
     if (auto ready = ensureBuffer(encoded_, output_.width, output_.height, encodedFormat_);
         !ready) {
         return std::unexpected(std::move(ready.error()));
@@ -187,18 +186,21 @@ Expected<AVFrame*> CroppedPictures::place(const AVFrame& picture, const PixelRec
         }
     }
 
-    auto view = cut(from, rect, Size{placement.width, placement.height}, viewStored_, view_);
-    if (!view) return std::unexpected(std::move(view.error()));
-    for (int plane = 0; plane < 3; ++plane) {
-        const int half = plane == 0 ? 0 : 1;
-        const AVFrame& v = **view;
-        std::uint8_t* to = encoded_->data[plane] +
-                           std::ptrdiff_t(placement.y >> half) * encoded_->linesize[plane] +
-                           (placement.x >> half) * bytes;
-        for (int row = 0; row < placement.height >> half; ++row) {
-            std::memcpy(to + std::ptrdiff_t(row) * encoded_->linesize[plane],
-                        v.data[plane] + std::ptrdiff_t(row) * v.linesize[plane],
-                        std::size_t(placement.width >> half) * std::size_t(bytes));
+    for (const StoredPlacement& placed : views) {
+        const PixelRect& at = placed.output;
+        auto view = cut(from, placed.rect, Size{at.width, at.height}, viewStored_, view_);
+        if (!view) return std::unexpected(std::move(view.error()));
+        for (int plane = 0; plane < 3; ++plane) {
+            const int half = plane == 0 ? 0 : 1;
+            const AVFrame& v = **view;
+            std::uint8_t* to = encoded_->data[plane] +
+                               std::ptrdiff_t(at.y >> half) * encoded_->linesize[plane] +
+                               (at.x >> half) * bytes;
+            for (int row = 0; row < at.height >> half; ++row) {
+                std::memcpy(to + std::ptrdiff_t(row) * encoded_->linesize[plane],
+                            v.data[plane] + std::ptrdiff_t(row) * v.linesize[plane],
+                            std::size_t(at.width >> half) * std::size_t(bytes));
+            }
         }
     }
     return encoded_.get();

@@ -1,10 +1,11 @@
 #pragma once
 
-// Turns decoded pictures into the encoder's pictures: the window cut out of the stored picture,
-// scaled to the output size (or to a placement in it, over a fill), turned upright, 4:2:0 of 8 or
-// 10 bits.
+// Turns decoded pictures into the encoder's pictures: each view cut out of the stored picture,
+// scaled into its rectangle of the output (over a fill where the views leave some uncovered),
+// turned upright, 4:2:0 of 8 or 10 bits.
 
 #include <map>
+#include <span>
 #include <string>
 #include <tuple>
 
@@ -24,6 +25,13 @@ struct OutputColour {
 };
 OutputColour outputColourOf(const AVFrame& picture);
 
+// A view as the render cuts it: a rectangle of the stored picture and where it lands in the output
+// (output pixels).
+struct StoredPlacement {
+    PixelRect rect;
+    PixelRect output;
+};
+
 class CroppedPictures {
 public:
     // `encoded`: the encoder's format, AV_PIX_FMT_YUV420P or AV_PIX_FMT_YUV420P10.
@@ -35,18 +43,15 @@ public:
     // cut after a conversion of the whole picture).
     std::pair<int, int> grid(const AVFrame& picture) const;
 
-    // The encoder's picture for the stored rectangle (which lies inside the picture): a reference
-    // into the decoded picture when nothing needs scaling, turning or converting, else a
-    // picture of its own. Valid until the next call; its timestamp is the caller's to set.
-    Expected<AVFrame*> crop(const AVFrame& picture, const PixelRect& rect);
-
-    // The encoder's picture for a view placed inside the output: the fill, then the stored
-    // rectangle `rect` scaled into `placement` (output pixels, inside the output, corner and sides
-    // even). Fill::blur: the stored rectangle `cover` (the part of the picture that covers the
-    // output, crop_geometry.h's coverWindow) blurred and darkened (fill_pixels.h); Fill::none:
-    // black. A picture of its own, valid until the next call.
-    Expected<AVFrame*> place(const AVFrame& picture, const PixelRect& rect,
-                             const PixelRect& placement, Fill fill, const PixelRect& cover);
+    // The encoder's picture for one output frame: the fill, then each view's stored rectangle
+    // (inside the picture) scaled into its output rectangle (inside the output, corner and sides
+    // even), in order. Fill::blur: the stored rectangle `cover` (the rectangle of the picture that
+    // covers the output, crop_geometry.h's coverWindow) blurred and darkened (fill_pixels.h);
+    // otherwise black. Where one view covers the whole output no fill shows and none is drawn:
+    // the picture is a reference into the decoded one when nothing needs scaling, turning or
+    // converting. Valid until the next call; its timestamp is the caller's to set.
+    Expected<AVFrame*> compose(const AVFrame& picture, std::span<const StoredPlacement> views,
+                               Fill fill, const PixelRect& cover);
 
 private:
     Expected<const AVFrame*> cuttable(const AVFrame& picture);

@@ -43,10 +43,12 @@ Expected<std::vector<std::string>> FfmpegReframeMedia::render(const RenderJob& j
                                                         numberText(seconds, 3) +
                                                         " s that no window was planned for");
             }
-            const PixelRect& w = f->window;
-            return FrameView{
-                SourceWindow{double(w.x), double(w.y), double(w.width), double(w.height)},
-                f->placement};
+            const auto source = [](const PixelRect& w) {
+                return SourceWindow{double(w.x), double(w.y), double(w.width), double(w.height)};
+            };
+            std::vector<ViewInOutput> more;
+            for (const Placement& p : f->more) more.push_back({source(p.view), p.output});
+            return FrameView{source(f->window), f->placement, std::move(more)};
         };
     }
     request.sdr = job.sdr;

@@ -567,34 +567,40 @@ Expected<void> OutputWriter::takePicture(const AVFrame& pixels, Size upright,
                                          std::int64_t duration) {
     auto view = request_.window(seconds);
     if (!view) return std::unexpected(std::move(view.error()));
-    const SourceWindow& window = view->window;
-    if (!isWindow(window)) {
-        return fail(ReframeCode::badWindow, "the crop window of frame " + std::to_string(index) +
-                                                " at " + numberText(seconds, 3) + " s of " +
-                                                quoted(render_.input) +
-                                                " is not a window: " + windowText(window));
-    }
-    if (!view->wholeOutput() && !liesInside(view->placement, request_.size)) {
-        const PixelRect& p = view->placement;
-        return fail(ReframeCode::badWindow,
-                    "the placement of frame " + std::to_string(index) + " at " +
-                        numberText(seconds, 3) + " s of " + quoted(render_.input) + " (" +
-                        windowText(SourceWindow{double(p.x), double(p.y), double(p.width),
-                                                double(p.height)}) +
-                        ") does not lie inside the " + std::to_string(request_.size.width) + " x " +
-                        std::to_string(request_.size.height) + " output");
-    }
     const auto [gridX, gridY] = cropper_->grid(pixels);
     const auto stored = [&](const SourceWindow& w) {
         return snapToPixels(storedFractions(w, upright.width, upright.height, video.orientation),
                             pixels.width, pixels.height, gridX, gridY);
     };
-    auto cut =
-        view->wholeOutput()
-            ? cropper_->crop(pixels, stored(window))
-            : cropper_->place(pixels, stored(window), onEvenPixels(view->placement, request_.size),
-                              request_.fill,
-                              stored(coverWindow(upright.width, upright.height, request_.size)));
+    std::vector<ViewInOutput> views{{view->window, view->placement}};
+    views.insert(views.end(), view->more.begin(), view->more.end());
+    std::vector<StoredPlacement> placed;
+    placed.reserve(views.size());
+    for (const ViewInOutput& v : views) {
+        const SourceWindow& window = v.window;
+        if (!isWindow(window)) {
+            return fail(ReframeCode::badWindow,
+                        "the crop window of frame " + std::to_string(index) + " at " +
+                            numberText(seconds, 3) + " s of " + quoted(render_.input) +
+                            " is not a window: " + windowText(window));
+        }
+        const bool whole = v.placement.width <= 0 || v.placement.height <= 0;
+        if (!whole && !liesInside(v.placement, request_.size)) {
+            const PixelRect& p = v.placement;
+            return fail(ReframeCode::badWindow,
+                        "the placement of frame " + std::to_string(index) + " at " +
+                            numberText(seconds, 3) + " s of " + quoted(render_.input) + " (" +
+                            windowText(SourceWindow{double(p.x), double(p.y), double(p.width),
+                                                    double(p.height)}) +
+                            ") does not lie inside the " + std::to_string(request_.size.width) +
+                            " x " + std::to_string(request_.size.height) + " output");
+        }
+        placed.push_back(
+            {stored(window), whole ? PixelRect{0, 0, request_.size.width, request_.size.height}
+                                   : onEvenPixels(v.placement, request_.size)});
+    }
+    auto cut = cropper_->compose(pixels, placed, request_.fill,
+                                 stored(coverWindow(upright.width, upright.height, request_.size)));
     if (!cut) return std::unexpected(std::move(cut.error()));
 
     durations_[pts] = duration;

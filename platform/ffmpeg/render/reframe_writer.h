@@ -38,14 +38,27 @@ struct RenderProgress {
     double secondsTotal = 0.0;    // the source's duration; 0: not known
 };
 
-// What one output frame shows: the window (the view), in upright source pixels, and where it
-// lands in the output, in output pixels: 0 x 0 for the whole output (a plain crop), else a
-// rectangle inside it (corners moved out to even pixels), the rest of the output the request's
-// fill.
-struct FrameView {
+// A view of the source in an output frame: the window, in upright source pixels, and where it
+// lands in the output, in output pixels: 0 x 0 for the whole output, else a rectangle inside it
+// (corners moved out to even pixels).
+struct ViewInOutput {
     SourceWindow window;
     PixelRect placement;
-    bool wholeOutput() const { return placement.width <= 0 || placement.height <= 0; }
+};
+
+// What one output frame shows: the first view (`window` at `placement`: 0 x 0 for the whole
+// output, a plain crop) and the others in `more`, drawn after it; the rest of the output the
+// request's fill.
+struct FrameView {
+    FrameView() = default;
+    FrameView(SourceWindow window, PixelRect placement, std::vector<ViewInOutput> more = {})
+        : window(window), placement(placement), more(std::move(more)) {}
+    SourceWindow window;
+    PixelRect placement;
+    std::vector<ViewInOutput> more;
+    bool wholeOutput() const {
+        return more.empty() && (placement.width <= 0 || placement.height <= 0);
+    }
 };
 
 // The view of the source frame shown at `seconds` (the helper's clock, as frameTimes gives it).

@@ -1,0 +1,102 @@
+#include "planning/split_layout.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace autoframe {
+
+Sides sidesOf(const std::vector<Subject>& subjects, PixelRect window, bool across,
+              const CropSettings& settings) {
+    std::vector<const Subject*> counted;
+    for (const Subject& s : subjects) {
+        if (s.weight >= settings.splitShare * subjects.front().weight) counted.push_back(&s);
+    }
+    if (counted.size() < 2) return {};
+    const auto centre = [&](const Subject* s) {
+        return across ? (s->box.left + s->box.right) / 2 : (s->box.top + s->box.bottom) / 2;
+    };
+    std::ranges::sort(counted, {}, centre);
+    double gap = -1, line = 0;
+    for (std::size_t i = 1; i < counted.size(); ++i) {
+        const double a = centre(counted[i - 1]), b = centre(counted[i]);
+        if (b - a > gap) {
+            gap = b - a;
+            line = (a + b) / 2;
+        }
+    }
+    Bounds all = counted.front()->box;
+    for (const Subject* s : counted) {
+        all = {std::min(all.left, s->box.left), std::min(all.top, s->box.top),
+               std::max(all.right, s->box.right), std::max(all.bottom, s->box.bottom)};
+    }
+    const bool apart = all.width() > window.width || all.height() > window.height;
+    return {apart ? Apartness::apart : Apartness::together, line};
+}
+
+std::vector<bool> splitLayout(const std::vector<double>& times, double end,
+                              const std::vector<Apartness>& states, double holdSeconds) {
+    std::vector<bool> split(states.size(), false);
+    const auto first =
+        std::ranges::find_if(states, [](Apartness a) { return a != Apartness::unknown; });
+    if (first == states.end()) return split;
+    // Runs of one state, each [begin, end) of samples.
+    struct Run {
+        std::size_t begin, end;
+        bool apart;
+    };
+    std::vector<Run> runs;
+    bool state = *first == Apartness::apart;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        if (states[i] != Apartness::unknown) state = states[i] == Apartness::apart;
+        if (runs.empty() || runs.back().apart != state) {
+            runs.push_back({i, i + 1, state});
+        } else {
+            runs.back().end = i + 1;
+        }
+    }
+    const auto lasts = [&](const Run& r) {
+        return (r.end < times.size() ? times[r.end] : end) - times[r.begin];
+    };
+    // Brief runs take the layout before them; brief runs at the start, the first lasting one's.
+    std::optional<bool> layout;
+    for (const Run& r : runs) {
+        if (lasts(r) >= holdSeconds) {
+            layout = r.apart;
+            break;
+        }
+    }
+    if (!layout) layout = runs.front().apart;  // the whole shot is brief: its first state
+    for (const Run& r : runs) {
+        if (lasts(r) >= holdSeconds) layout = r.apart;
+        std::fill(split.begin() + std::ptrdiff_t(r.begin), split.begin() + std::ptrdiff_t(r.end),
+                  *layout);
+    }
+    return split;
+}
+
+std::array<PixelRect, 2> splitPanels(Size output) {
+    if (output.width > output.height) {
+        const int first = output.width / 4 * 2;
+        return {PixelRect{0, 0, first, output.height},
+                PixelRect{first, 0, output.width - first, output.height}};
+    }
+    const int first = output.height / 4 * 2;
+    return {PixelRect{0, 0, output.width, first},
+            PixelRect{0, first, output.width, output.height - first}};
+}
+
+Sample sideOf(const Sample& sample, Size source, bool across, double line, bool first) {
+    const auto kept = [&](const std::vector<Observation>& boxes) {
+        std::vector<Observation> out;
+        for (const Observation& o : boxes) {
+            const double centre = across ? (o.x() + o.width() / 2) * source.width
+                                         : (o.y() + o.height() / 2) * source.height;
+            if ((centre < line) == first) out.push_back(o);
+        }
+        return out;
+    };
+    return Sample(sample.timeSeconds(), sample.sceneScore(), kept(sample.faces()),
+                  kept(sample.humans()));
+}
+
+}  // namespace autoframe

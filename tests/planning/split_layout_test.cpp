@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "planning/crop_path_reader.h"
+#include "planning/crop_plan.h"
+#include "planning/split_layout.h"
+
+namespace autoframe {
+namespace {
+
+constexpr Size hd{1920, 1080};
+
+// A face of `width` x `width` pixels whose left edge is at `left` (pixels of a 1920 x 1080
+// picture), vertically centred.
+Observation face(double left, double width = 160, double confidence = 0.9) {
+    return {left / 1920, (540 - width / 2) / 1080, width / 1920, width / 1080, confidence};
+}
+
+// Samples 5 a second over [0, seconds): the faces `at` gives for each time, a scene score of 0.3
+// at the times in `cuts` (0.01 elsewhere).
+std::vector<Sample> samples(double seconds,
+                            const std::function<std::vector<Observation>(double)>& at,
+                            const std::vector<double>& cuts = {}) {
+    std::vector<Sample> out;
+    for (int i = 0; i / 5.0 < seconds - 1e-9; ++i) {
+        const double t = i / 5.0;
+        double score = i == 0 ? 0.0 : 0.01;
+        for (double c : cuts) {
+            if (std::abs(c - t) < 1e-9) score = 0.3;
+        }
+        out.emplace_back(t, score, at(t), std::vector<Observation>{});
+    }
+    return out;
+}
+
+std::vector<double> frames(double seconds) {
+    std::vector<double> out;
+    for (int k = 0; k / 30.0 < seconds - 1e-9; ++k) out.push_back(k / 30.0);
+    return out;
+}
+
+bool holds(const PixelRect& view, const Observation& o) {
+    const double left = o.x() * hd.width, right = (o.x() + o.width()) * hd.width;
+    const double top = o.y() * hd.height, bottom = (o.y() + o.height()) * hd.height;
+    return left >= view.x && right <= view.x + view.width && top >= view.y &&
+           bottom <= view.y + view.height;
+}
+
+std::vector<Subject> subjects(const std::vector<Observation>& faces) {
+    return subjectsOf(Sample(0, 0, faces, {}), hd, CropSettings{});
+}
+
+TEST(SplitSides, ApartWhereNoWindowHoldsBothOfTheTwoThatCount) {
+    const PixelRect window{0, 0, 606, 1080};
+    struct Case {
+        const char* name;
+        std::vector<Observation> faces;
+        Apartness state;
+        double line;  // checked where there are two sides
+    };
+    const Case cases[] = {
+        {"two people 960 apart", {face(300), face(1260)}, Apartness::apart, 860},
+        {"two people side by side", {face(700), face(900)}, Apartness::together, 880},
+        {"one person", {face(700)}, Apartness::unknown, 0},
+        {"a face a fifth as wide far off does not count",
+         {face(300, 200), face(1500, 40)},
+         Apartness::unknown,
+         0},
+        {"three: parted at the widest gap",
+         {face(200), face(400), face(1500)},
+         Apartness::apart,
+         1030},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sides sides = sidesOf(subjects(c.faces), window, true, CropSettings{});
+        EXPECT_EQ(sides.state, c.state);
+        if (c.state != Apartness::unknown) {
+            EXPECT_DOUBLE_EQ(sides.line, c.line);
+        }
+    }
+}
+
+TEST(SplitLayout, ChangesOnlyForStatesThatLastAndNeverFlickers) {
+    constexpr auto A = Apartness::apart, T = Apartness::together, U = Apartness::unknown;
+    struct Case {
+        const char* name;
+        std::vector<Apartness> states;  // one a second, the shot ending after the last
+        std::string split;              // per sample: 's' split, '.' one window
+    };
+    const Case cases[] = {
+        {"apart throughout", {A, A, A, A, A}, "sssss"},
+        {"together throughout", {T, T, T, T, T}, "....."},
+        {"nothing said: one window", {U, U, U}, "..."},
+        {"a moment together inside an apart shot", {A, A, A, T, A, A, A}, "sssssss"},
+        {"leaning in and out every second", {A, T, A, T, A, T, A, T}, "ssssssss"},
+        {"coming together for good", {A, A, A, T, T, T, T}, "sss...."},
+        {"a brief start takes the lasting layout after it", {T, A, A, A, A}, "sssss"},
+        {"samples saying nothing keep the state before", {A, A, U, U, U, A}, "ssssss"},
+        {"a first unknown takes the first state said", {U, T, T, T}, "...."},
+        {"a shot briefer than the hold keeps its first state", {A}, "s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> times;
+        for (std::size_t i = 0; i < c.states.size(); ++i) times.push_back(double(i));
+        const auto split = splitLayout(times, double(times.size()), c.states, 2.0);
+        std::string shown;
+        for (bool s : split) shown += s ? 's' : '.';
+        EXPECT_EQ(shown, c.split);
+    }
+}
+
+TEST(SplitPanels, StackedForTallSideBySideForWideOnEvenPixels) {
+    struct Case {
+        const char* name;
+        Size output;
+        PixelRect first, second;
+    };
+    const Case cases[] = {
+        {"9:16", {606, 1080}, {0, 0, 606, 540}, {0, 540, 606, 540}},
+        {"an even side of odd halves", {608, 1078}, {0, 0, 608, 538}, {0, 538, 608, 540}},
+        {"square: stacked", {1080, 1080}, {0, 0, 1080, 540}, {0, 540, 1080, 540}},
+        {"16:9", {1920, 1080}, {0, 0, 960, 1080}, {960, 0, 960, 1080}},
+        {"wide of odd halves", {1918, 606}, {0, 0, 958, 606}, {958, 0, 960, 606}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto panels = splitPanels(c.output);
+        EXPECT_EQ(panels[0], c.first);
+        EXPECT_EQ(panels[1], c.second);
+    }
+}
+
+// Two people apart for 4 s, then (after a cut) side by side for 4 s; one of them leaning to the
+// other for 0.6 s inside the first shot.
+std::vector<Sample> interview() {
+    return samples(8,
+                   [](double t) {
+                       if (t >= 4) return std::vector<Observation>{face(820), face(1000)};
+                       if (t >= 2 && t < 2.6) return std::vector<Observation>{face(620), face(840)};
+                       return std::vector<Observation>{face(300), face(1400)};
+                   },
+                   {4.0});
+}
+
+TEST(PlanSplit, TwoPeopleApartGetAPanelEachTogetherOneWindowChangingAtTheCut) {
+    CropSettings settings;
+    settings.fill = Fill::split;
+    for (const Size aspect : {Size{9, 16}, Size{1, 1}}) {
+        SCOPED_TRACE(std::to_string(aspect.width) + ":" + std::to_string(aspect.height));
+        const auto plan = planCrop(interview(), hd, aspect, frames(8), settings, {});
+        ASSERT_TRUE(plan.has_value()) << plan.error().description;
+        const auto panels = splitPanels(plan->output);
+        for (const PlannedFrame& f : plan->frames) {
+            SCOPED_TRACE(f.time);
+            if (f.time >= 4) {
+                EXPECT_TRUE(f.wholeOutput());
+                continue;
+            }
+            const auto views = f.views();
+            ASSERT_EQ(views.size(), 2u);
+            for (int side : {0, 1}) {
+                const PixelRect& v = views[std::size_t(side)].view;
+                const PixelRect& p = views[std::size_t(side)].output;
+                EXPECT_EQ(p, panels[std::size_t(side)]);
+                // The panel's shape, on even pixels, inside the picture.
+                EXPECT_NEAR(double(v.width) / v.height, double(p.width) / p.height, 0.01);
+                EXPECT_EQ(v.x % 2 + v.y % 2 + v.width % 2 + v.height % 2, 0);
+                EXPECT_TRUE(v.x >= 0 && v.y >= 0 && v.x + v.width <= hd.width &&
+                            v.y + v.height <= hd.height);
+            }
+            // Each holds its person, away from the lean (which the smoothed views ease into).
+            if (f.time < 1.4 || f.time >= 3.2) {
+                EXPECT_TRUE(holds(views[0].view, face(300)));
+                EXPECT_TRUE(holds(views[1].view, face(1400)));
+            }
+        }
+    }
+}
+
+TEST(PlanSplit, ChangesNothingWhereOneWindowHoldsTheSubjects) {
+    const auto together = samples(6, [](double t) {
+        return std::vector<Observation>{face(700 + 20 * t), face(900 + 20 * t)};
+    });
+    CropSettings split;
+    split.fill = Fill::split;
+    const auto a = planCrop(together, hd, {9, 16}, frames(6), split, {});
+    const auto b = planCrop(together, hd, {9, 16}, frames(6), CropSettings{}, {});
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->frames, b->frames);
+    EXPECT_EQ(a->shots, b->shots);
+}
+
+TEST(PlanSplit, ASplitPathReadsBackAsWritten) {
+    CropSettings settings;
+    settings.fill = Fill::split;
+    const auto plan = planCrop(interview(), hd, {9, 16}, frames(8), settings, {});
+    ASSERT_TRUE(plan.has_value());
+    const std::string json = encodePlan(*plan);
+    EXPECT_NE(json.find("{\"time\":0,\"views\":[{\"x\":"), std::string::npos)
+        << json.substr(0, 300);
+    EXPECT_NE(json.find("\"fill\":\"split\""), std::string::npos);
+    const auto back = decodePlan(json);
+    ASSERT_TRUE(back.has_value()) << back.error().description;
+    EXPECT_EQ(back->frames, plan->frames);
+    EXPECT_EQ(back->shots, plan->shots);
+    EXPECT_EQ(back->fill, Fill::split);
+    EXPECT_EQ(back->output, plan->output);
+    EXPECT_EQ(encodePlan(*back), json);
+}
+
+}  // namespace
+}  // namespace autoframe
