@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "core/error_codes.h"
 #include "core/number_text.h"
@@ -40,22 +42,29 @@ struct AxisGoals {
     std::vector<AxisGoal> padded, tight, main;
 };
 
-// The goal along one axis for [from, to] (source pixels) with a window of side `window` on a
-// picture of side `picture`: centre it; keep all of it, or where it is larger than the window,
+// The picture's extent along one axis, in source pixels: [first, first + side).
+struct AxisSpan {
+    int first = 0;
+    int side = 0;
+};
+
+// The goal along one axis for [from, to] (source pixels) with a window of side `window` on the
+// picture's span `picture`: centre it; keep all of it, or where it is larger than the window,
 // stay within it.
-AxisGoal goalFor(double from, double to, int window, int picture) {
-    const double last = picture - window;
-    from = std::max(from, 0.0);
-    to = std::min(to, double(picture));
+AxisGoal goalFor(double from, double to, int window, AxisSpan picture) {
+    const double first = picture.first;
+    const double last = picture.first + picture.side - window;
+    from = std::max(from, first);
+    to = std::min(to, double(picture.first + picture.side));
     AxisGoal g;
     g.seen = true;
-    g.target = std::clamp((from + to) / 2 - window / 2.0, 0.0, last);
-    g.low = std::clamp(std::min(to - window, from), 0.0, last);
-    g.high = std::clamp(std::max(to - window, from), 0.0, last);
+    g.target = std::clamp((from + to) / 2 - window / 2.0, first, last);
+    g.low = std::clamp(std::min(to - window, from), first, last);
+    g.high = std::clamp(std::max(to - window, from), first, last);
     return g;
 }
 
-void addGoals(AxisGoals& goals, const Focus& f, bool horizontal, int window, int picture) {
+void addGoals(AxisGoals& goals, const Focus& f, bool horizontal, int window, AxisSpan picture) {
     auto from = [&](const Bounds& r) { return horizontal ? r.left : r.top; };
     auto to = [&](const Bounds& r) { return horizontal ? r.right : r.bottom; };
     goals.padded.push_back(goalFor(from(f.region), to(f.region), window, picture));
@@ -98,11 +107,12 @@ std::optional<double> stillPosition(const std::vector<AxisGoal>& goals) {
     return std::clamp(std::round(medianTarget(goals)), both->first, both->second);
 }
 
-// One shot's path for a window of `size`. A still window may keep no more than the main subject
-// where no still window keeps the whole region; with `wholeGroup` (a view widened to hold the
-// group) it keeps the region or follows it.
+// One shot's path for a window of `size` inside the shot's picture `area`. A still window may
+// keep no more than the main subject where no still window keeps the whole region; with
+// `wholeGroup` (a view widened to hold the group) it keeps the region or follows it.
 ShotPath planShot(const std::vector<Sample>& samples, std::size_t begin, std::size_t end,
-                  Size source, PixelRect size, bool wholeGroup, const CropSettings& settings) {
+                  Size source, PixelRect area, PixelRect size, bool wholeGroup,
+                  const CropSettings& settings) {
     ShotPath path;
     AxisGoals gx, gy;
     MainSubjectChoice choice(settings);
@@ -125,8 +135,8 @@ ShotPath planShot(const std::vector<Sample>& samples, std::size_t begin, std::si
             continue;
         }
         path.anybody = true;
-        addGoals(gx, *focus, true, size.width, source.width);
-        addGoals(gy, *focus, false, size.height, source.height);
+        addGoals(gx, *focus, true, size.width, {area.x, area.width});
+        addGoals(gy, *focus, false, size.height, {area.y, area.height});
     }
     if (!path.anybody) return path;
 
@@ -152,10 +162,10 @@ ShotPath planShot(const std::vector<Sample>& samples, std::size_t begin, std::si
 }
 
 // The view of a shot: the window, or with Fill::blur, where the group of some sample does not fit
-// in it, the window grown (shape kept, each side up to the source's) until the padded group of
-// every sample fits, sides even.
+// in it, the window grown (shape kept, each side up to the picture area's) until the padded group
+// of every sample fits, sides even.
 PixelRect shotView(const std::vector<Sample>& samples, std::size_t begin, std::size_t end,
-                   Size source, PixelRect window, const CropSettings& settings) {
+                   Size source, Size area, PixelRect window, const CropSettings& settings) {
     if (settings.fill == Fill::none) return window;
     bool outside = false;
     double grow = 1.0;
@@ -164,19 +174,24 @@ PixelRect shotView(const std::vector<Sample>& samples, std::size_t begin, std::s
         if (!group) continue;
         outside =
             outside || group->tight.width() > window.width || group->tight.height() > window.height;
-        grow = std::max({grow, std::min(group->padded.width(), double(source.width)) / window.width,
-                         std::min(group->padded.height(), double(source.height)) / window.height});
+        grow = std::max({grow, std::min(group->padded.width(), double(area.width)) / window.width,
+                         std::min(group->padded.height(), double(area.height)) / window.height});
     }
     if (!outside) return window;
-    return {0, 0, std::max(window.width, evenSide(window.width * grow, source.width)),
-            std::max(window.height, evenSide(window.height * grow, source.height))};
+    return {0, 0, std::max(window.width, evenSide(window.width * grow, area.width)),
+            std::max(window.height, evenSide(window.height * grow, area.height))};
 }
 
-// Where a view lands in an output of `output`'s size: the largest rectangle of the view's shape
-// that the output holds, centred, corner and sides even; 0 x 0 (the whole output) when the view
-// is the window itself.
-PixelRect placementOf(PixelRect view, PixelRect window, Size output) {
-    if (view.width == window.width && view.height == window.height) return {};
+// Where a view lands in an output of `output`'s size: 0 x 0 (the whole output) when the view is
+// the window the output was sized from; the whole output when it is the shot's own window of
+// another size (a shot whose picture area is larger: the window is scaled, its shape the same
+// but for the rounding of its sides); else the largest rectangle of the view's shape that the
+// output holds, centred, corner and sides even.
+PixelRect placementOf(PixelRect view, PixelRect window, PixelRect outputWindow, Size output) {
+    if (view.width == outputWindow.width && view.height == outputWindow.height) return {};
+    if (view.width == window.width && view.height == window.height) {
+        return {0, 0, output.width, output.height};
+    }
     const double scale =
         std::min(double(output.width) / view.width, double(output.height) / view.height);
     const int width = evenSide(view.width * scale, output.width);
@@ -299,12 +314,15 @@ Expected<PixelRect> checkedWindowSize(Size source, Size aspect) {
 
 Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Size aspect,
                             const std::vector<double>& frameTimes, const CropSettings& settings,
-                            const std::vector<double>& cutFrames) {
+                            const std::vector<double>& cutFrames,
+                            const std::vector<EdgeBands>& bands) {
     if (auto error = checkInput(samples, source, aspect, frameTimes)) {
         return std::unexpected(std::move(*error));
     }
-    const PixelRect size = windowSize(source, aspect);
-    const Size output{size.width / 2 * 2, size.height / 2 * 2};
+    if (!bands.empty() && bands.size() != samples.size()) {
+        return fail(PlanCode::badInput, std::to_string(bands.size()) + " edge bands for " +
+                                            std::to_string(samples.size()) + " samples");
+    }
 
     std::vector<double> scores;
     for (const auto& s : samples) scores.push_back(s.sceneScore());
@@ -313,6 +331,43 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
         return std::unexpected(std::move(*error));
     }
     if (starts.empty()) starts.push_back(0);  // no samples: one shot over every frame
+    const auto shotEnd = [&](std::size_t shot) {
+        return shot + 1 < starts.size() ? starts[shot + 1] : samples.size();
+    };
+    // Each shot's picture area and its window there (the whole picture where the area's window
+    // would be too small to look at). The output has the size of the window most samples have
+    // (the smaller of two as common), so that most of the video is shown pixel for pixel, and a
+    // shot whose picture differs (a fade to black in a film with bars, a narrower picture) has its
+    // window scaled into it.
+    std::vector<PixelRect> areas, windows;
+    for (std::size_t shot = 0; shot < starts.size(); ++shot) {
+        PixelRect area{0, 0, source.width, source.height};
+        if (!bands.empty()) {
+            area = pictureArea(std::span(bands).subspan(starts[shot], shotEnd(shot) - starts[shot]),
+                               source);
+        }
+        PixelRect window = windowSize({area.width, area.height}, aspect);
+        if (window.width < smallestWindowSide || window.height < smallestWindowSide) {
+            area = {0, 0, source.width, source.height};
+            window = windowSize(source, aspect);
+        }
+        areas.push_back(area);
+        windows.push_back(window);
+    }
+    PixelRect size = windows.front();
+    std::size_t mostSamples = 0;
+    for (const PixelRect& candidate : windows) {
+        std::size_t count = 0;
+        for (std::size_t shot = 0; shot < starts.size(); ++shot) {
+            if (windows[shot] == candidate) count += shotEnd(shot) - starts[shot];
+        }
+        const auto sides = [](const PixelRect& r) { return std::pair(r.width, r.height); };
+        if (count > mostSamples || (count == mostSamples && sides(candidate) < sides(size))) {
+            size = candidate;
+            mostSamples = count;
+        }
+    }
+    const Size output{size.width / 2 * 2, size.height / 2 * 2};
     // Where each shot starts: its first frame where known, else its first sample.
     auto shotStart = [&](std::size_t shot) {
         if (shot > 0 && !cutFrames.empty()) return cutFrames[shot - 1];
@@ -321,16 +376,23 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
 
     CropPlan plan;
     plan.frames.reserve(frameTimes.size());
-    double carryX = std::round((source.width - size.width) / 2.0);
-    double carryY = std::round((source.height - size.height) / 2.0);
+    // A shot with nobody keeps the window before it (the first, the middle of its picture).
+    double carryX = std::round(areas[0].x + (areas[0].width - windows[0].width) / 2.0);
+    double carryY = std::round(areas[0].y + (areas[0].height - windows[0].height) / 2.0);
     std::size_t frame = 0;
     for (std::size_t shot = 0; shot < starts.size(); ++shot) {
         const std::size_t begin = starts[shot];
-        const std::size_t end = shot + 1 < starts.size() ? starts[shot + 1] : samples.size();
-        const PixelRect view = shotView(samples, begin, end, source, size, settings);
-        const PixelRect placement = placementOf(view, size, output);
-        const double lastX = source.width - view.width, lastY = source.height - view.height;
-        const ShotPath path = planShot(samples, begin, end, source, view, view != size, settings);
+        const std::size_t end = shotEnd(shot);
+        const PixelRect& area = areas[shot];
+        const PixelRect& window = windows[shot];
+        const PixelRect view =
+            shotView(samples, begin, end, source, {area.width, area.height}, window, settings);
+        const PixelRect placement = placementOf(view, window, size, output);
+        const double firstX = area.x, firstY = area.y;
+        const double lastX = area.x + area.width - view.width;
+        const double lastY = area.y + area.height - view.height;
+        const ShotPath path =
+            planShot(samples, begin, end, source, area, view, view != window, settings);
 
         // The frames before the next shot's start belong to this one; those between this shot's
         // start and its first sample take the window of that sample.
@@ -354,8 +416,8 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
             }
         }
         for (std::size_t i = 0; i < times.size(); ++i) {
-            const int x = int(std::lround(std::clamp(xs[i], 0.0, lastX)));
-            const int y = int(std::lround(std::clamp(ys[i], 0.0, lastY)));
+            const int x = int(std::lround(std::clamp(xs[i], firstX, lastX)));
+            const int y = int(std::lround(std::clamp(ys[i], firstY, lastY)));
             plan.frames.push_back({times[i], {x, y, view.width, view.height}, placement});
         }
         frame += times.size();
@@ -363,15 +425,16 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
             carryX = plan.frames.back().window.x;
             carryY = plan.frames.back().window.y;
         } else if (path.anybody) {
-            carryX = std::round(std::clamp(path.xs.back(), 0.0, lastX));
-            carryY = std::round(std::clamp(path.ys.back(), 0.0, lastY));
+            carryX = std::round(std::clamp(path.xs.back(), firstX, lastX));
+            carryY = std::round(std::clamp(path.ys.back(), firstY, lastY));
         }
 
         double start = samples.empty() ? 0.0 : shotStart(shot);
         if (shot == 0 && !frameTimes.empty()) {
             start = samples.empty() ? frameTimes.front() : std::min(start, frameTimes.front());
         }
-        plan.shots.push_back({start, 0.0, path.mode});
+        PlannedShot& planned = plan.shots.emplace_back(start, 0.0, path.mode);
+        if (!wholePicture(area, source)) planned.picture = area;
     }
     for (std::size_t i = 0; i + 1 < plan.shots.size(); ++i) {
         plan.shots[i].end = plan.shots[i + 1].start;
@@ -427,17 +490,25 @@ std::string encodePlan(const CropPlan& plan) {
         if (!f.wholeOutput()) members.emplace_back("output", object(rect(f.placement)));
         frames.push_back(object(members));
     }
+    // Without a fill the output's size is told by the windows that fill it, where there are any.
+    bool everyPlaced = !plan.frames.empty();
+    for (const auto& f : plan.frames) everyPlaced = everyPlaced && !f.wholeOutput();
     for (const auto& s : plan.shots) {
-        shots.push_back(object({{"start", numberText(s.start)},
-                                {"end", numberText(s.end)},
-                                {"mode", '"' + std::string(cameraModeName(s.mode)) + '"'}}));
+        Members members{{"start", numberText(s.start)},
+                        {"end", numberText(s.end)},
+                        {"mode", '"' + std::string(cameraModeName(s.mode)) + '"'}};
+        if (s.picture.width > 0 && s.picture.height > 0) {
+            members.emplace_back("picture", object(rect(s.picture)));
+        }
+        shots.push_back(object(members));
     }
     Members members;
     if (plan.source.width > 0 && plan.source.height > 0) {
         members.emplace_back("source", object({{"width", std::to_string(plan.source.width)},
                                                {"height", std::to_string(plan.source.height)}}));
     }
-    if (plan.fill != Fill::none && plan.output.width > 0 && plan.output.height > 0) {
+    if ((plan.fill != Fill::none || everyPlaced) && plan.output.width > 0 &&
+        plan.output.height > 0) {
         // The output's size, which a path whose every view is placed would not tell.
         members.emplace_back("output", object({{"width", std::to_string(plan.output.width)},
                                                {"height", std::to_string(plan.output.height)}}));
