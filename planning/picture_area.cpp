@@ -86,13 +86,13 @@ int keptDepth(std::span<const EdgeBands> frames, EdgeBand EdgeBands::*side) {
 
 // [start, end) of the picture along a side of `side` source pixels between bars of `near` and
 // `far` lines of a frame whose side is `lines`: the whole side unless they are a pair of bars.
-// A frame scaled down from the source blends the bar's last line with the picture's first: a
-// bar is taken to reach one source pixel further than its lines.
+// The lines where bar and picture meet are blended: 4:2:0 video's colour spans two rows (the bar's
+// last row may have the picture's colour), and a frame scaled down from the source blends source
+// lines. A bar is taken to reach one line of the frame further.
 std::pair<int, int> span(int near, int far, int lines, int side) {
     const double scale = double(side) / lines;
-    const double margin = scale > 1 ? 1.0 : 0.0;
-    const double nearPixels = near * scale + (near > 0 ? margin : 0);
-    const double farPixels = far * scale + (far > 0 ? margin : 0);
+    const double nearPixels = near > 0 ? (near + 1) * scale : 0;
+    const double farPixels = far > 0 ? (far + 1) * scale : 0;
     const double least = std::max(2.0, side / 100.0);
     if (nearPixels < least || farPixels < least || std::abs(nearPixels - farPixels) > side / 50.0) {
         return {0, side};

@@ -450,8 +450,9 @@ EdgeBands barsOf(int rows, int columns = 0) {
 }
 
 TEST(PlanCrop, EveryWindowAndViewLiesInsideItsShotsPicture) {
-    // A film with bars 138 px deep (69 rows of the analysis's frames): the picture is 1920 x 800
-    // from y 140. Faces near the picture's top-left corner and, for the fill, two far apart.
+    // A film with bars about 138 px deep (69 flat rows of the analysis's 960 x 540 frames, and a
+    // row blended): the picture is 1920 x 800 from y 140. Faces near the picture's top-left
+    // corner and, for the fill, two far apart.
     struct Case {
         const char* name;
         Size aspect;
@@ -499,7 +500,7 @@ TEST(PlanCrop, EveryWindowAndViewLiesInsideItsShotsPicture) {
          {0, 140, 1920, 800},
          {1492, 800},
          {450, 800}},
-        // 4:3 in 16:9: bars of 240 px at the sides; a window as wide as the picture for 1:1.
+        // 4:3 in 16:9: bars of about 240 px at the sides.
         {"pillarbox, 9:16",
          portrait,
          Fill::none,

@@ -66,11 +66,13 @@ TEST(PictureArea, BarsThatStayOverTheShotAndNothingElse) {
         return busy(x, y, 9, 0.12);
     };
     const std::vector<Case> cases{
+        // Where bar and picture meet, video blends them: each bar is taken to reach a line further,
+        // then to the next even pixel (bars of 14 rows: the picture from row 16 to row 91).
         {"letterbox",
          {boxed(0, 14, 192, 94, 1), boxed(0, 14, 192, 94, 2)},
          picture,
-         {0, 14, 192, 80}},
-        // Bars of an odd depth: the area starts on the next even row, ends on an even one.
+         {0, 16, 192, 76}},
+        // Bars of an odd depth: the area still starts and ends on even rows.
         {"letterbox, odd bars",
          {boxed(0, 13, 192, 95, 1), boxed(0, 13, 192, 95, 2)},
          picture,
@@ -78,17 +80,17 @@ TEST(PictureArea, BarsThatStayOverTheShotAndNothingElse) {
         {"pillarbox",
          {boxed(24, 0, 168, 108, 1), boxed(24, 0, 168, 108, 2)},
          picture,
-         {24, 0, 144, 108}},
+         {26, 0, 140, 108}},
         {"both",
          {boxed(20, 10, 172, 98, 1), boxed(20, 10, 172, 98, 3)},
          picture,
-         {20, 10, 152, 88}},
+         {22, 12, 148, 84}},
         {"flat grey-blue bars",
          {boxed(0, 12, 192, 96, 1, flat({120, 60, 40})),
           boxed(0, 12, 192, 96, 4, flat({120, 60, 40}))},
          picture,
-         {0, 12, 192, 84}},
-        // The analysis's frames are half the picture's size: each bar reaches a pixel further.
+         {0, 14, 192, 80}},
+        // The analysis's frames are half the picture's size: a line is two pixels.
         {"letterbox, frames scaled down",
          {boxed(0, 7, 96, 47, 1), boxed(0, 7, 96, 47, 2)},
          {96, 54},
@@ -97,7 +99,7 @@ TEST(PictureArea, BarsThatStayOverTheShotAndNothingElse) {
         {"letterbox fading in",
          {flat({0, 0, 0}), boxed(0, 14, 192, 94, 1), boxed(0, 14, 192, 94, 2)},
          picture,
-         {0, 14, 192, 80}},
+         {0, 16, 192, 76}},
         {"bars that change colour",
          {boxed(0, 14, 192, 94, 1), boxed(0, 14, 192, 94, 2, flat({200, 200, 200}))},
          picture,
