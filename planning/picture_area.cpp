@@ -84,21 +84,18 @@ int keptDepth(std::span<const EdgeBands> frames, EdgeBand EdgeBands::*side) {
     return depth;
 }
 
-// [start, end) of the picture along a side of `side` source pixels between bars of `near` and
-// `far` lines of a frame whose side is `lines`: the whole side unless they are a pair of bars.
+// [start, end) of the picture along a side of `side` source pixels between bands of `near` and
+// `far` lines of a frame whose side is `lines`: the whole side unless both sides have bars; bars
+// as deep as the shallower band on both sides (what lies beyond it on the other side is the
+// picture's own).
 // The lines where bar and picture meet are blended: 4:2:0 video's colour spans two rows (the bar's
 // last row may have the picture's colour), and a frame scaled down from the source blends source
 // lines. A bar is taken to reach one line of the frame further.
 std::pair<int, int> span(int near, int far, int lines, int side) {
-    const double scale = double(side) / lines;
-    const double nearPixels = near > 0 ? (near + 1) * scale : 0;
-    const double farPixels = far > 0 ? (far + 1) * scale : 0;
-    const double least = std::max(2.0, side / 100.0);
-    if (nearPixels < least || farPixels < least || std::abs(nearPixels - farPixels) > side / 50.0) {
-        return {0, side};
-    }
-    return {int(std::ceil(nearPixels / 2 - 1e-9)) * 2,
-            int(std::floor((side - farPixels) / 2 + 1e-9)) * 2};
+    const int both = std::min(near, far);
+    const double pixels = both > 0 ? (both + 1) * double(side) / lines : 0;
+    if (pixels < std::max(2.0, side / 100.0)) return {0, side};
+    return {int(std::ceil(pixels / 2 - 1e-9)) * 2, int(std::floor((side - pixels) / 2 + 1e-9)) * 2};
 }
 
 }  // namespace
@@ -131,7 +128,7 @@ PixelRect pictureArea(std::span<const EdgeBands> frames, Size picture) {
     const auto [left, right] =
         span(keptDepth(frames, &EdgeBands::left), keptDepth(frames, &EdgeBands::right), lines.width,
              picture.width);
-    if ((bottom - top) * 2 < picture.height || (right - left) * 2 < picture.width) return whole;
+    if ((bottom - top) * 4 < picture.height || (right - left) * 4 < picture.width) return whole;
     return {left, top, right - left, bottom - top};
 }
 

@@ -38,14 +38,14 @@ EdgeBands edgeBandsOf(const Frame& frame);
 // The picture area of a shot from the bands of its frames (all of one size: the analysis's frames,
 // which may be the source scaled down), in pixels of the upright source `picture`: inside the
 // bands every frame has, of one colour over the shot. A band is taken to reach one line of the
-// frame further (where bar and picture meet, video blends their lines).
-// Opposite bars count only as a pair, each at least 1 % of the side (2 pixels at least), the two
-// within 2 % of the side of each other, as bars put round a picture to fit it in a frame are: a
-// dark band along one side, a picture gliding off one edge or a night sky above dark ground are no
-// bars. Along an axis without bars the area spans the whole side; with bars its corner and its far
-// edge are moved inward to even pixels (4:2:0 video's colour starts on even pixels). The whole
-// picture when there are no frames, or when what is left would be less than half of a side (a shot
-// of one flat colour is all band).
+// frame further (where bar and picture meet, video blends their lines). Bars come in pairs, as
+// bars put round a picture to fit it in a frame do: both opposite sides' bars are as deep as the
+// shallower of their bands (a dark band along one side, a picture gliding off one edge or a night
+// sky above dark ground are no bars), and at least 1 % of the side (2 pixels at least). Along an
+// axis without bars the area spans the whole side; with bars its corner and its far edge are
+// moved inward to even pixels (4:2:0 video's colour starts on even pixels). The whole picture when
+// there are no frames, or when what is left would be less than a quarter of a side (a shot of one
+// flat colour is all band; a small logo on black is no film).
 PixelRect pictureArea(std::span<const EdgeBands> frames, Size picture);
 
 // True when `area` is the whole of `picture`.

@@ -195,9 +195,9 @@ TEST(ReframeEndToEnd, ABlurredFillShowsTwoGroupsApartInOneView) {
 
 // The bundled clip as a film put into a taller file: 768 x 322 padded to 768 x 576 (the picture
 // lands on rows 126 to 447: 4:2:0 pads by even rows). The 9:16 window is as tall as the picture
-// inside its bars, less a row either side where bar and picture may blend, on even pixels (rows
-// 128 to 445), so the output's top and bottom rows show the picture, not the bars; the path names
-// the shot's picture and renders again with --use-path.
+// inside its bars (as deep as the shallower, less a row where bar and picture may blend, on even
+// pixels: rows 128 to 447), so the output's top and bottom rows show the picture, not the bars;
+// the path names the shot's picture and renders again with --use-path.
 TEST(ReframeEndToEnd, ALetterboxedClipIsFramedInsideItsBars) {
     const std::string clip = makeFixture(
         "reframe-letterbox.mp4", "-i '" + bundled() +
@@ -210,14 +210,14 @@ TEST(ReframeEndToEnd, ALetterboxedClipIsFramedInsideItsBars) {
     std::filesystem::remove(path);
     const auto run = runProgram(AUTOFRAME_REFRAME, {"--quiet", "--path", path, clip, out});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(probe(out, "stream=width,height"), "178\n318\n");
+    EXPECT_EQ(probe(out, "stream=width,height"), "180\n320\n");
     const std::string json = testing::readFile(path);
-    EXPECT_NE(json.find("\"picture\":{\"x\":0,\"y\":128,\"width\":768,\"height\":318}"),
+    EXPECT_NE(json.find("\"picture\":{\"x\":0,\"y\":128,\"width\":768,\"height\":320}"),
               std::string::npos)
         << json.substr(json.find("\"shots\""));
     for (const PathFrame& f : pathFrames(json)) {
         EXPECT_GE(f.y, 128);
-        EXPECT_LE(f.y + f.height, 446);
+        EXPECT_LE(f.y + f.height, 448);
     }
     // The mean level of the output's first and last rows, at three times.
     auto rendered = openFrameSource(out);

@@ -115,6 +115,11 @@ TEST(PictureArea, BarsThatStayOverTheShotAndNothingElse) {
          {boxed(30, 0, 162, 108, 1), boxed(0, 0, 132, 108, 1), boxed(60, 0, 192, 108, 1)},
          picture,
          whole},
+        // A band deeper on one side (a dark sky above the picture): the bars are the shallower.
+        {"bars and a dark band below",
+         {boxed(0, 14, 192, 78, 1), boxed(0, 14, 192, 78, 2)},
+         picture,
+         {0, 16, 192, 76}},
         // Black on one side only is no bar.
         {"a dark band on one side",
          {boxed(0, 0, 150, 108, 1), boxed(0, 0, 150, 108, 2)},
@@ -122,7 +127,7 @@ TEST(PictureArea, BarsThatStayOverTheShotAndNothingElse) {
          whole},
         {"one flat colour", {flat({30, 140, 30}), flat({30, 140, 30})}, picture, whole},
         {"black", {flat({0, 0, 0})}, picture, whole},
-        {"a small picture in the middle", {boxed(60, 30, 132, 78, 1)}, picture, whole},
+        {"a small picture in the middle", {boxed(80, 42, 112, 66, 1)}, picture, whole},
         {"no frames", {}, picture, whole},
     };
     for (const Case& c : cases) {
