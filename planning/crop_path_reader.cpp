@@ -22,7 +22,8 @@ constexpr std::array<std::string_view, 6> frameNames{"time", "x", "y", "width", 
 constexpr std::array<std::string_view, 2> viewsFrameNames{"time", "views"};
 constexpr std::array<std::string_view, 5> viewNames{"x", "y", "width", "height", "output"};
 constexpr std::array<std::string_view, 4> rectNames{"x", "y", "width", "height"};
-constexpr std::array<std::string_view, 3> shotNames{"start", "end", "mode"};
+// A shot's "picture" is there only when its picture lies inside bars.
+constexpr std::array<std::string_view, 4> shotNames{"start", "end", "mode", "picture"};
 
 // A whole number of pixels, at least `least`.
 Expected<int> pixelsOf(const JsonValue& value, int least, const std::string& where) {
@@ -141,9 +142,14 @@ Expected<PlannedFrame> decodeFrame(const JsonValue& object, std::size_t index, d
 // Shot `index`, which may not start before `before` (the end of the shot before).
 Expected<PlannedShot> decodeShot(const JsonValue& object, std::size_t index, double before) {
     const std::string where = "shot " + std::to_string(index);
-    auto members = jsonMembers(object, shotNames, where);
+    auto members = jsonMembers(object, shotNames, where, 3);
     if (!members) return std::unexpected(std::move(members.error()));
     PlannedShot shot;
+    if (const JsonValue* picture = (*members)[3]) {
+        auto area = decodeRect(*picture, jsonMemberWhere(where, shotNames[3]));
+        if (!area) return std::unexpected(std::move(area.error()));
+        shot.picture = *area;
+    }
     auto start = jsonNumber(*(*members)[0], jsonMemberWhere(where, shotNames[0]));
     if (!start) return std::unexpected(std::move(start.error()));
     if (*start < before) {

@@ -16,9 +16,10 @@ namespace autoframe {
 // output: "x", "y", "width" and "height" as the window's; the whole output when left out), or a
 // frame of several views: exactly "time" and "views", a list of at least one, each exactly a
 // window's four numbers and its "output"; each shot exactly "start", "end" and "mode" ("still" or
-// "follow"), ending no earlier than it starts and starting no earlier than the one before ends. The
-// first fault is the error; its description says where it is (a byte offset from 0, and the frame
-// or shot and member) and what was expected there.
+// "follow"), and "picture" where the shot's picture lies inside bars ("x", "y", "width" and
+// "height" as a window's), ending no earlier than it starts and starting no earlier than the one
+// before ends. The first fault is the error; its description says where it is (a byte offset from
+// 0, and the frame or shot and member) and what was expected there.
 Expected<CropPlan> decodePlan(std::string_view json);
 
 }  // namespace autoframe

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "core/error_codes.h"
 #include "core/number_text.h"
@@ -42,22 +44,29 @@ struct AxisGoals {
     std::vector<AxisGoal> padded, tight, main;
 };
 
-// The goal along one axis for [from, to] (source pixels) with a window of side `window` on a
-// picture of side `picture`: centre it; keep all of it, or where it is larger than the window,
+// The picture's extent along one axis, in source pixels: [first, first + side).
+struct AxisSpan {
+    int first = 0;
+    int side = 0;
+};
+
+// The goal along one axis for [from, to] (source pixels) with a window of side `window` on the
+// picture's span `picture`: centre it; keep all of it, or where it is larger than the window,
 // stay within it.
-AxisGoal goalFor(double from, double to, int window, int picture) {
-    const double last = picture - window;
-    from = std::max(from, 0.0);
-    to = std::min(to, double(picture));
+AxisGoal goalFor(double from, double to, int window, AxisSpan picture) {
+    const double first = picture.first;
+    const double last = picture.first + picture.side - window;
+    from = std::max(from, first);
+    to = std::min(to, double(picture.first + picture.side));
     AxisGoal g;
     g.seen = true;
-    g.target = std::clamp((from + to) / 2 - window / 2.0, 0.0, last);
-    g.low = std::clamp(std::min(to - window, from), 0.0, last);
-    g.high = std::clamp(std::max(to - window, from), 0.0, last);
+    g.target = std::clamp((from + to) / 2 - window / 2.0, first, last);
+    g.low = std::clamp(std::min(to - window, from), first, last);
+    g.high = std::clamp(std::max(to - window, from), first, last);
     return g;
 }
 
-void addGoals(AxisGoals& goals, const Focus& f, bool horizontal, int window, int picture) {
+void addGoals(AxisGoals& goals, const Focus& f, bool horizontal, int window, AxisSpan picture) {
     auto from = [&](const Bounds& r) { return horizontal ? r.left : r.top; };
     auto to = [&](const Bounds& r) { return horizontal ? r.right : r.bottom; };
     goals.padded.push_back(goalFor(from(f.region), to(f.region), window, picture));
@@ -100,11 +109,12 @@ std::optional<double> stillPosition(const std::vector<AxisGoal>& goals) {
     return std::clamp(std::round(medianTarget(goals)), both->first, both->second);
 }
 
-// One shot's path for a window of `size`. A still window may keep no more than the main subject
-// where no still window keeps the whole region; with `wholeGroup` (a view widened to hold the
-// group) it keeps the region or follows it.
+// One shot's path for a window of `size` inside the shot's picture `area`. A still window may
+// keep no more than the main subject where no still window keeps the whole region; with
+// `wholeGroup` (a view widened to hold the group) it keeps the region or follows it.
 ShotPath planShot(const std::vector<Sample>& samples, std::size_t begin, std::size_t end,
-                  Size source, PixelRect size, bool wholeGroup, const CropSettings& settings) {
+                  Size source, PixelRect area, PixelRect size, bool wholeGroup,
+                  const CropSettings& settings) {
     ShotPath path;
     AxisGoals gx, gy;
     MainSubjectChoice choice(settings);
@@ -127,8 +137,8 @@ ShotPath planShot(const std::vector<Sample>& samples, std::size_t begin, std::si
             continue;
         }
         path.anybody = true;
-        addGoals(gx, *focus, true, size.width, source.width);
-        addGoals(gy, *focus, false, size.height, source.height);
+        addGoals(gx, *focus, true, size.width, {area.x, area.width});
+        addGoals(gy, *focus, false, size.height, {area.y, area.height});
     }
     if (!path.anybody) return path;
 
@@ -154,10 +164,10 @@ ShotPath planShot(const std::vector<Sample>& samples, std::size_t begin, std::si
 }
 
 // The view of a shot: the window, or with Fill::blur, where the group of some sample does not fit
-// in it, the window grown (shape kept, each side up to the source's) until the padded group of
-// every sample fits, sides even.
+// in it, the window grown (shape kept, each side up to the picture area's) until the padded group
+// of every sample fits, sides even.
 PixelRect shotView(const std::vector<Sample>& samples, std::size_t begin, std::size_t end,
-                   Size source, PixelRect window, const CropSettings& settings) {
+                   Size source, Size area, PixelRect window, const CropSettings& settings) {
     if (settings.fill != Fill::blur) return window;
     bool outside = false;
     double grow = 1.0;
@@ -166,19 +176,24 @@ PixelRect shotView(const std::vector<Sample>& samples, std::size_t begin, std::s
         if (!group) continue;
         outside =
             outside || group->tight.width() > window.width || group->tight.height() > window.height;
-        grow = std::max({grow, std::min(group->padded.width(), double(source.width)) / window.width,
-                         std::min(group->padded.height(), double(source.height)) / window.height});
+        grow = std::max({grow, std::min(group->padded.width(), double(area.width)) / window.width,
+                         std::min(group->padded.height(), double(area.height)) / window.height});
     }
     if (!outside) return window;
-    return {0, 0, std::max(window.width, evenSide(window.width * grow, source.width)),
-            std::max(window.height, evenSide(window.height * grow, source.height))};
+    return {0, 0, std::max(window.width, evenSide(window.width * grow, area.width)),
+            std::max(window.height, evenSide(window.height * grow, area.height))};
 }
 
-// Where a view lands in an output of `output`'s size: the largest rectangle of the view's shape
-// that the output holds, centred, corner and sides even; 0 x 0 (the whole output) when the view
-// is the window itself.
-PixelRect placementOf(PixelRect view, PixelRect window, Size output) {
-    if (view.width == window.width && view.height == window.height) return {};
+// Where a view lands in an output of `output`'s size: 0 x 0 (the whole output) when the view is
+// the window the output was sized from; the whole output when it is the shot's own window of
+// another size (a shot whose picture area is larger: the window is scaled, its shape the same
+// but for the rounding of its sides); else the largest rectangle of the view's shape that the
+// output holds, centred, corner and sides even.
+PixelRect placementOf(PixelRect view, PixelRect window, PixelRect outputWindow, Size output) {
+    if (view.width == outputWindow.width && view.height == outputWindow.height) return {};
+    if (view.width == window.width && view.height == window.height) {
+        return {0, 0, output.width, output.height};
+    }
     const double scale =
         std::min(double(output.width) / view.width, double(output.height) / view.height);
     const int width = evenSide(view.width * scale, output.width);
@@ -198,13 +213,15 @@ int easeSpan(const std::vector<double>& times, double seconds) {
 }
 
 // The corner of a view of `view`'s size at each of `times` along a shot's path: the path
-// interpolated, a following one limited in speed and eased, kept inside the source; where the
-// path saw nobody, `carry` (clamped likewise).
+// interpolated, a following one limited in speed and eased, kept inside the shot's picture
+// `area`; where the path saw nobody, `carry` (clamped likewise).
 std::vector<std::pair<int, int>> cornersAlong(const ShotPath& path,
                                               const std::vector<double>& times, PixelRect view,
-                                              Size source, std::pair<double, double> carry,
+                                              PixelRect area, std::pair<double, double> carry,
                                               const CropSettings& settings) {
-    const double lastX = source.width - view.width, lastY = source.height - view.height;
+    const double firstX = area.x, firstY = area.y;
+    const double lastX = area.x + area.width - view.width;
+    const double lastY = area.y + area.height - view.height;
     std::vector<double> xs(times.size(), carry.first), ys(times.size(), carry.second);
     if (path.anybody) {
         xs = interpolateMonotone(path.times, path.xs, times);
@@ -220,21 +237,21 @@ std::vector<std::pair<int, int>> cornersAlong(const ShotPath& path,
     std::vector<std::pair<int, int>> corners;
     corners.reserve(times.size());
     for (std::size_t i = 0; i < times.size(); ++i) {
-        corners.emplace_back(int(std::lround(std::clamp(xs[i], 0.0, lastX))),
-                             int(std::lround(std::clamp(ys[i], 0.0, lastY))));
+        corners.emplace_back(int(std::lround(std::clamp(xs[i], firstX, lastX))),
+                             int(std::lround(std::clamp(ys[i], firstY, lastY))));
     }
     return corners;
 }
 
 // With Fill::split, the frames of one shot (samples [begin, end), frames `frames` at `times`,
-// the next shot starting at `next`) where two sides are apart become two panels: each side's view,
-// of its panel's shape, grown where the side's padded group needs it, following that side alone
-// as planShot follows a shot.
+// the next shot starting at `next`, its picture `area` and its `window` there) where two sides
+// are apart become two panels: each side's view, of its panel's shape, grown where the side's
+// padded group needs it, inside the area, following that side alone as planShot follows a shot.
 void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_t end, Size source,
-               PixelRect window, Size output, const std::vector<double>& times, double next,
-               const CropSettings& settings, PlannedFrame* frames) {
-    const bool across = window.width < source.width;
-    if ((!across && window.height >= source.height) || begin >= end || times.empty()) return;
+               PixelRect area, PixelRect window, Size output, const std::vector<double>& times,
+               double next, const CropSettings& settings, PlannedFrame* frames) {
+    const bool across = window.width < area.width;
+    if ((!across && window.height >= area.height) || begin >= end || times.empty()) return;
     std::vector<double> sampleTimes;
     std::vector<Apartness> states;
     std::vector<double> lines;
@@ -262,7 +279,7 @@ void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_
         for (std::size_t i = a; i < b && !line; ++i) {
             if (states[i] != Apartness::unknown) line = lines[i];
         }
-        if (!line) line = (across ? source.width : source.height) / 2.0;
+        if (!line) line = across ? area.x + area.width / 2.0 : area.y + area.height / 2.0;
         std::array<std::vector<Sample>, 2> sides;
         for (std::size_t i = a; i < b; ++i) {
             if (states[i] != Apartness::unknown) line = lines[i];
@@ -271,7 +288,7 @@ void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_
             }
         }
         // One scale for both views: the panels' size in source pixels, grown until each side's
-        // padded group fits, at most until a view reaches a side of the source.
+        // padded group fits, at most until a view reaches a side of the picture area.
         double grow = 1.0;
         for (int side : {0, 1}) {
             const double w = panels[side].width * toSource, h = panels[side].height * toSource;
@@ -285,7 +302,7 @@ void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_
         double most = std::numeric_limits<double>::infinity();
         for (const PixelRect& p : panels) {
             most = std::min(
-                {most, source.width / (p.width * toSource), source.height / (p.height * toSource)});
+                {most, area.width / (p.width * toSource), area.height / (p.height * toSource)});
         }
         const double scale = toSource * std::min(grow, most);
         const double from = a == 0 ? -std::numeric_limits<double>::infinity() : sampleTimes[a];
@@ -300,13 +317,14 @@ void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_
         }
         std::array<std::vector<Placement>, 2> placed;
         for (int side : {0, 1}) {
-            const PixelRect view{0, 0, evenSide(panels[side].width * scale, source.width),
-                                 evenSide(panels[side].height * scale, source.height)};
+            const PixelRect view{0, 0, evenSide(panels[side].width * scale, area.width),
+                                 evenSide(panels[side].height * scale, area.height)};
             const ShotPath path =
-                planShot(sides[side], 0, sides[side].size(), source, view, true, settings);
-            const auto corners = cornersAlong(
-                path, segment, view, source,
-                {(source.width - view.width) / 2.0, (source.height - view.height) / 2.0}, settings);
+                planShot(sides[side], 0, sides[side].size(), source, area, view, true, settings);
+            const auto corners = cornersAlong(path, segment, view, area,
+                                              {area.x + (area.width - view.width) / 2.0,
+                                               area.y + (area.height - view.height) / 2.0},
+                                              settings);
             for (const auto& [x, y] : corners) {
                 placed[side].push_back({{x, y, view.width, view.height}, panels[side]});
             }
@@ -429,12 +447,15 @@ Expected<PixelRect> checkedWindowSize(Size source, Size aspect) {
 
 Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Size aspect,
                             const std::vector<double>& frameTimes, const CropSettings& settings,
-                            const std::vector<double>& cutFrames) {
+                            const std::vector<double>& cutFrames,
+                            const std::vector<EdgeBands>& bands) {
     if (auto error = checkInput(samples, source, aspect, frameTimes)) {
         return std::unexpected(std::move(*error));
     }
-    const PixelRect size = windowSize(source, aspect);
-    const Size output{size.width / 2 * 2, size.height / 2 * 2};
+    if (!bands.empty() && bands.size() != samples.size()) {
+        return fail(PlanCode::badInput, std::to_string(bands.size()) + " edge bands for " +
+                                            std::to_string(samples.size()) + " samples");
+    }
 
     std::vector<double> scores;
     for (const auto& s : samples) scores.push_back(s.sceneScore());
@@ -443,6 +464,43 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
         return std::unexpected(std::move(*error));
     }
     if (starts.empty()) starts.push_back(0);  // no samples: one shot over every frame
+    const auto shotEnd = [&](std::size_t shot) {
+        return shot + 1 < starts.size() ? starts[shot + 1] : samples.size();
+    };
+    // Each shot's picture area and its window there (the whole picture where the area's window
+    // would be too small to look at). The output has the size of the window most samples have
+    // (the smaller of two as common), so that most of the video is shown pixel for pixel, and a
+    // shot whose picture differs (a fade to black in a film with bars, a narrower picture) has its
+    // window scaled into it.
+    std::vector<PixelRect> areas, windows;
+    for (std::size_t shot = 0; shot < starts.size(); ++shot) {
+        PixelRect area{0, 0, source.width, source.height};
+        if (!bands.empty()) {
+            area = pictureArea(std::span(bands).subspan(starts[shot], shotEnd(shot) - starts[shot]),
+                               source);
+        }
+        PixelRect window = windowSize({area.width, area.height}, aspect);
+        if (window.width < smallestWindowSide || window.height < smallestWindowSide) {
+            area = {0, 0, source.width, source.height};
+            window = windowSize(source, aspect);
+        }
+        areas.push_back(area);
+        windows.push_back(window);
+    }
+    PixelRect size = windows.front();
+    std::size_t mostSamples = 0;
+    for (const PixelRect& candidate : windows) {
+        std::size_t count = 0;
+        for (std::size_t shot = 0; shot < starts.size(); ++shot) {
+            if (windows[shot] == candidate) count += shotEnd(shot) - starts[shot];
+        }
+        const auto sides = [](const PixelRect& r) { return std::pair(r.width, r.height); };
+        if (count > mostSamples || (count == mostSamples && sides(candidate) < sides(size))) {
+            size = candidate;
+            mostSamples = count;
+        }
+    }
+    const Size output{size.width / 2 * 2, size.height / 2 * 2};
     // Where each shot starts: its first frame where known, else its first sample.
     auto shotStart = [&](std::size_t shot) {
         if (shot > 0 && !cutFrames.empty()) return cutFrames[shot - 1];
@@ -451,16 +509,20 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
 
     CropPlan plan;
     plan.frames.reserve(frameTimes.size());
-    double carryX = std::round((source.width - size.width) / 2.0);
-    double carryY = std::round((source.height - size.height) / 2.0);
+    // A shot with nobody keeps the window before it (the first, the middle of its picture).
+    double carryX = std::round(areas[0].x + (areas[0].width - windows[0].width) / 2.0);
+    double carryY = std::round(areas[0].y + (areas[0].height - windows[0].height) / 2.0);
     std::size_t frame = 0;
     for (std::size_t shot = 0; shot < starts.size(); ++shot) {
         const std::size_t begin = starts[shot];
-        const std::size_t end = shot + 1 < starts.size() ? starts[shot + 1] : samples.size();
-        const PixelRect view = shotView(samples, begin, end, source, size, settings);
-        const PixelRect placement = placementOf(view, size, output);
-        const double lastX = source.width - view.width, lastY = source.height - view.height;
-        const ShotPath path = planShot(samples, begin, end, source, view, view != size, settings);
+        const std::size_t end = shotEnd(shot);
+        const PixelRect& area = areas[shot];
+        const PixelRect& window = windows[shot];
+        const PixelRect view =
+            shotView(samples, begin, end, source, {area.width, area.height}, window, settings);
+        const PixelRect placement = placementOf(view, window, size, output);
+        const ShotPath path =
+            planShot(samples, begin, end, source, area, view, view != window, settings);
 
         // The frames before the next shot's start belong to this one; those between this shot's
         // start and its first sample take the window of that sample.
@@ -471,7 +533,7 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
                frameTimes[frame + times.size()] < next - sameTime) {
             times.push_back(frameTimes[frame + times.size()]);
         }
-        const auto corners = cornersAlong(path, times, view, source, {carryX, carryY}, settings);
+        const auto corners = cornersAlong(path, times, view, area, {carryX, carryY}, settings);
         const std::size_t shotFrames = plan.frames.size();
         for (std::size_t i = 0; i < times.size(); ++i) {
             const auto [x, y] = corners[i];
@@ -479,22 +541,25 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
         }
         frame += times.size();
         if (settings.fill == Fill::split && path.anybody) {
-            splitShot(samples, begin, end, source, size, output, times, next, settings,
+            splitShot(samples, begin, end, source, area, window, output, times, next, settings,
                       plan.frames.data() + shotFrames);
         }
         if (!times.empty() && plan.frames.back().more.empty()) {
             carryX = plan.frames.back().window.x;
             carryY = plan.frames.back().window.y;
         } else if (path.anybody) {
-            carryX = std::round(std::clamp(path.xs.back(), 0.0, lastX));
-            carryY = std::round(std::clamp(path.ys.back(), 0.0, lastY));
+            carryX = std::round(std::clamp(path.xs.back(), double(area.x),
+                                           double(area.x + area.width - view.width)));
+            carryY = std::round(std::clamp(path.ys.back(), double(area.y),
+                                           double(area.y + area.height - view.height)));
         }
 
         double start = samples.empty() ? 0.0 : shotStart(shot);
         if (shot == 0 && !frameTimes.empty()) {
             start = samples.empty() ? frameTimes.front() : std::min(start, frameTimes.front());
         }
-        plan.shots.push_back({start, 0.0, path.mode});
+        PlannedShot& planned = plan.shots.emplace_back(start, 0.0, path.mode);
+        if (!wholePicture(area, source)) planned.picture = area;
     }
     for (std::size_t i = 0; i + 1 < plan.shots.size(); ++i) {
         plan.shots[i].end = plan.shots[i + 1].start;
@@ -564,17 +629,25 @@ std::string encodePlan(const CropPlan& plan) {
         if (!f.wholeOutput()) members.emplace_back("output", object(rect(f.placement)));
         frames.push_back(object(members));
     }
+    // Without a fill the output's size is told by the windows that fill it, where there are any.
+    bool everyPlaced = !plan.frames.empty();
+    for (const auto& f : plan.frames) everyPlaced = everyPlaced && !f.wholeOutput();
     for (const auto& s : plan.shots) {
-        shots.push_back(object({{"start", numberText(s.start)},
-                                {"end", numberText(s.end)},
-                                {"mode", '"' + std::string(cameraModeName(s.mode)) + '"'}}));
+        Members members{{"start", numberText(s.start)},
+                        {"end", numberText(s.end)},
+                        {"mode", '"' + std::string(cameraModeName(s.mode)) + '"'}};
+        if (s.picture.width > 0 && s.picture.height > 0) {
+            members.emplace_back("picture", object(rect(s.picture)));
+        }
+        shots.push_back(object(members));
     }
     Members members;
     if (plan.source.width > 0 && plan.source.height > 0) {
         members.emplace_back("source", object({{"width", std::to_string(plan.source.width)},
                                                {"height", std::to_string(plan.source.height)}}));
     }
-    if (plan.fill != Fill::none && plan.output.width > 0 && plan.output.height > 0) {
+    if ((plan.fill != Fill::none || everyPlaced) && plan.output.width > 0 &&
+        plan.output.height > 0) {
         // The output's size, which a path whose every view is placed would not tell.
         members.emplace_back("output", object({{"width", std::to_string(plan.output.width)},
                                                {"height", std::to_string(plan.output.height)}}));

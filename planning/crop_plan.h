@@ -8,6 +8,7 @@
 #include "core/frame.h"
 #include "core/pixel_rect.h"
 #include "planning/crop_settings.h"
+#include "planning/picture_area.h"
 #include "results/records.h"
 
 namespace autoframe {
@@ -26,9 +27,15 @@ std::string_view fillName(Fill fill);
 // at the first sample after the cut (the first shot at the earliest sample or frame), and ends
 // where the next starts (the last at the latest sample or frame).
 struct PlannedShot {
+    PlannedShot() = default;
+    PlannedShot(double start, double end, CameraMode mode, PixelRect picture = {})
+        : start(start), end(end), mode(mode), picture(picture) {}
     double start = 0;
     double end = 0;
     CameraMode mode = CameraMode::still;
+    // Where the shot's picture lies in the upright source, inside bars: 0 x 0 for the whole
+    // source (a shot without bars, or a path that does not say).
+    PixelRect picture;
     friend bool operator==(const PlannedShot&, const PlannedShot&) = default;
 };
 
@@ -67,15 +74,26 @@ Expected<PixelRect> checkedWindowSize(Size source, Size aspect);
 // sampling/cut_frames.h): the shot, and its window, start there. Without it each shot starts at its
 // first sample, and the frames before belong to the earlier shot. The plan is final: corners on
 // even pixels, the output's size, the source's size.
+//
+// `bands`, when given, holds the edge bands of every sample's frame (in order): each shot's
+// windows (and views) then lie inside its picture area (pictureArea of its samples' bands), sized
+// from the area as windowSize sizes them from the source. The output has the size of the window
+// most samples have; a shot whose window has another size places it over the whole output
+// (scaled). Without bars every shot's area is the whole source and the plan is as without
+// `bands`.
 Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Size aspect,
                             const std::vector<double>& frameTimes,
                             const CropSettings& settings = {},
-                            const std::vector<double>& cutFrames = {});
+                            const std::vector<double>& cutFrames = {},
+                            const std::vector<EdgeBands>& bands = {});
 
-// The plan as JSON: {"source":{"width","height"},"fill","frames":[{"time","x","y","width","height",
-// "output":{"x","y","width","height"}}…],"shots":[{"start","end","mode"}…]}, numbers in their
-// shortest round-trip form ("source" left out when the plan does not know it, "fill" when it is
-// none, a frame's "output" when its view is the whole output). A frame of several views is
+// The plan as JSON: {"source":{"width","height"},"output":{"width","height"},"fill",
+// "frames":[{"time","x","y","width","height","output":{"x","y","width","height"}}…],
+// "shots":[{"start","end","mode","picture":{"x","y","width","height"}}…]}, numbers in their
+// shortest round-trip form ("source" left out when the plan does not know it, "output" without a
+// fill where some frame's window fills the output (its size tells the output's), "fill" when it is
+// none, a frame's "output" when its view is the whole output, a shot's "picture" when it is the
+// whole source). A frame of several views is
 // {"time","views":[{"x","y","width","height","output":{"x","y","width","height"}}…]}.
 std::string encodePlan(const CropPlan& plan);
 

@@ -52,6 +52,17 @@ Expected<Size> checkGivenPath(const CropPlan& path, const std::string& file,
                       quoted(video) + " is " + sizeText(upright.width, upright.height) +
                       " upright");
     }
+    // A shot's picture area tells where its picture lies: it lies in the picture.
+    for (std::size_t i = 0; i < path.shots.size(); ++i) {
+        const PixelRect& p = path.shots[i].picture;
+        if (std::int64_t(p.x) + p.width > upright.width ||
+            std::int64_t(p.y) + p.height > upright.height) {
+            return refuse("shot " + std::to_string(i) + ": the picture area " +
+                          sizeText(p.width, p.height) + " at (" + std::to_string(p.x) + ", " +
+                          std::to_string(p.y) + ") reaches past the " +
+                          sizeText(upright.width, upright.height) + " picture");
+        }
+    }
     // The output: as the path gives it, else the size of the windows that fill it whole.
     Size output = path.output;
     const bool outputGiven = output.width > 0 && output.height > 0;

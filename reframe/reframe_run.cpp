@@ -1,6 +1,7 @@
 #include "reframe/reframe_run.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "planning/crop_path_reader.h"
 #include "planning/crop_plan.h"
 #include "planning/given_path.h"
+#include "planning/picture_area.h"
 #include "planning/shot_boundaries.h"
 #include "reframe/output_container.h"
 #include "reframe/output_size.h"
@@ -65,9 +67,40 @@ private:
     double end_;
 };
 
-// The helper's analysis over the whole video at `rate` samples a second, as the helper runs it.
-Expected<std::vector<Sample>> analyse(const Environment& environment, const Options& options,
-                                      double end, ProgressText& text) {
+// Keeps the edge bands of every frame the analysis asks for, in order of the requests (one a
+// sample): a few numbers a frame, not the frame. A picture answering several requests in a row
+// is looked at once.
+class BandsOfRequests final : public FrameSource {
+public:
+    explicit BandsOfRequests(FrameSource& inner) : inner_(inner) {}
+    Expected<TimedFrame> frameAt(double seconds) override {
+        auto frame = inner_.frameAt(seconds);
+        if (!frame) return frame;
+        const bool same = !bands_.empty() && frame->picture != 0 && frame->picture == picture_;
+        bands_.push_back(same ? bands_.back() : edgeBandsOf(frame->frame));
+        picture_ = frame->picture;
+        return frame;
+    }
+    Expected<double> statedDurationSeconds() override { return inner_.statedDurationSeconds(); }
+    std::vector<EdgeBands> take() { return std::move(bands_); }
+
+private:
+    FrameSource& inner_;
+    std::vector<EdgeBands> bands_;
+    std::uint64_t picture_ = 0;
+};
+
+// What the analysis found: the samples, and the edge bands of each sample's frame (none for a
+// saved run, whose frames are not decoded).
+struct Analysis {
+    std::vector<Sample> samples;
+    std::vector<EdgeBands> bands;
+};
+
+// The helper's analysis over the whole video at `rate` samples a second, as the helper runs it,
+// with the edge bands of the frames it looks at.
+Expected<Analysis> analyse(const Environment& environment, const Options& options, double end,
+                           ProgressText& text) {
     const SamplingRequest request{0.0, end, options.rate};
     const Schedule schedule = Schedule::of(request);
     auto source = environment.services.openFrameSource(options.video);
@@ -76,9 +109,13 @@ Expected<std::vector<Sample>> analyse(const Environment& environment, const Opti
     PrefetchingFrameSource ahead(*source, nextOn(schedule));
     StageProgress progress(environment, text, "analysing");
     ProgressOfRequests counted(ahead, progress, end);
-    auto samples = sampleVideo(request, schedule, counted, *detectors, *gray);
-    if (samples) progress.finish();
-    return samples;
+    BandsOfRequests banded(counted);
+    auto samples = sampleVideo(request, schedule, banded, *detectors, *gray);
+    if (!samples) return std::unexpected(std::move(samples.error()));
+    progress.finish();
+    std::vector<EdgeBands> bands = banded.take();
+    if (bands.size() != samples->size()) bands.clear();  // each sample has its frame's
+    return Analysis{std::move(*samples), std::move(bands)};
 }
 
 // A saved run of the helper, which must be a run of this video: every sample on its frames.
@@ -225,17 +262,25 @@ Expected<void> runReframe(const Environment& environment) {
                 if (auto taken = codecTakes(options, output, shape.output); !taken) return taken;
             }
         }
-        auto samples = options.samples ? savedSamples(*options.samples, options.video, *frames)
-                                       : analyse(environment, options, frames->endSeconds, text);
-        if (!samples) return std::unexpected(std::move(samples.error()));
+        // A saved run's frames are not decoded again: its plan does not look for bars.
+        Expected<Analysis> analysis = Analysis{};
+        if (options.samples) {
+            auto saved = savedSamples(*options.samples, options.video, *frames);
+            if (!saved) return std::unexpected(std::move(saved.error()));
+            analysis->samples = std::move(*saved);
+        } else {
+            analysis = analyse(environment, options, frames->endSeconds, text);
+            if (!analysis) return std::unexpected(std::move(analysis.error()));
+        }
+        const std::vector<Sample>* samples = &analysis->samples;
 
         CropSettings settings;
         settings.fill = options.fill;
         auto cuts = findCutFrames(environment, options, *samples, *frames, settings, text);
         if (!cuts) return std::unexpected(std::move(cuts.error()));
         for (const Shape& shape : shapes) {
-            auto plan = planCrop(*samples, frames->upright, shape.aspect, frames->seconds,
-                                 settings, *cuts);
+            auto plan = planCrop(*samples, frames->upright, shape.aspect, frames->seconds, settings,
+                                 *cuts, analysis->bands);
             if (!plan) {
                 return fail(ReframeCode::cannotPlan, "cannot plan the crop of " +
                                                          quoted(options.video) + ": " +

@@ -242,7 +242,21 @@ const char* pathStyle = R"(.window rect, rect.window { fill: none; stroke: #009E
 .plot .shot { font-size: 11px; fill: #222; }
 )";
 
-std::string legend(bool withPath) {
+// Only on a page whose crop path has a shot inside bars.
+const char* pictureStyle = R"(rect.picture { fill: none; stroke: #D55E00; stroke-width: 2;
+  stroke-dasharray: 8 4; }
+)";
+
+// True when some shot of the path names its picture area (a film with bars).
+bool hasPictureAreas(const ReviewedPath* path) {
+    if (!path) return false;
+    for (const PlannedShot& shot : path->plan.shots) {
+        if (shot.picture.width > 0 && shot.picture.height > 0) return true;
+    }
+    return false;
+}
+
+std::string legend(bool withPath, bool withPictures) {
     std::string html =
         "<p class=\"legend\">"
         "<svg width=\"34\" height=\"14\" class=\"face\"><rect x=\"2\" y=\"2\" width=\"30\" "
@@ -253,6 +267,11 @@ std::string legend(bool withPath) {
         html +=
             "<svg width=\"34\" height=\"14\" class=\"window\"><rect x=\"2\" y=\"2\" "
             "width=\"30\" height=\"10\"/></svg> crop window (outside it dimmed) &#160; ";
+    }
+    if (withPictures) {
+        html +=
+            "<svg width=\"34\" height=\"14\"><rect class=\"picture\" x=\"2\" y=\"2\" "
+            "width=\"30\" height=\"10\"/></svg> the shot's picture inside its bars &#160; ";
     }
     return html + "the number by a box is its confidence</p>\n";
 }
@@ -349,7 +368,7 @@ std::string header(const PageFacts& facts, const std::vector<Sample>& samples,
     if (path) html += pathFacts(facts.pathName, *path);
     html += "<dt>command</dt><dd><code class=\"command\">" + commandLine(facts.command) +
             "</code></dd>\n</dl>\n";
-    return html + legend(path != nullptr) + "</header>\n";
+    return html + legend(path != nullptr, hasPictureAreas(path)) + "</header>\n";
 }
 
 constexpr double plotWidth = 960, plotHeight = 280, pathPlotHeight = 200;
@@ -665,6 +684,23 @@ std::string window(const PlannedFrame& planned, Size source, int width, int heig
     return outside + "\"/>\n" + rects;
 }
 
+// The picture area of the shot showing at `seconds`, on a thumbnail; nothing when the shot's
+// picture is the whole source.
+std::string pictureArea(const CropPlan& plan, double seconds, Size source, int width, int height) {
+    const PlannedShot* shown = nullptr;
+    for (const PlannedShot& shot : plan.shots) {
+        if (shot.start <= seconds + 0.0005) shown = &shot;
+    }
+    if (!shown || shown->picture.width <= 0 || shown->picture.height <= 0) return "";
+    const PixelRect& p = shown->picture;
+    const PictureRect r = windowOnPicture(p, source, width, height);
+    return "<rect class=\"picture\" x=\"" + fixed(r.left, 1) + "\" y=\"" + fixed(r.top, 1) +
+           "\" width=\"" + fixed(r.width, 1) + "\" height=\"" + fixed(r.height, 1) +
+           "\"><title>the shot's picture: " + std::to_string(p.width) + " × " +
+           std::to_string(p.height) + " from (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+           "), bars around it</title></rect>\n";
+}
+
 std::string frame(const Sample& sample, const Thumbnail& thumbnail, const ReviewedPath* path) {
     const std::string w = std::to_string(thumbnail.width), h = std::to_string(thumbnail.height);
     std::string html = "<figure>\n<div class=\"pic\"><img src=\"data:image/jpeg;base64," +
@@ -674,6 +710,10 @@ std::string frame(const Sample& sample, const Thumbnail& thumbnail, const Review
             " " + h + "\">\n";
     const PlannedFrame* planned =
         path ? nearestFrame(path->plan.frames, thumbnail.frameSeconds) : nullptr;
+    if (path) {
+        html += pictureArea(path->plan, thumbnail.frameSeconds, path->source, thumbnail.width,
+                            thumbnail.height);
+    }
     if (planned) html += window(*planned, path->source, thumbnail.width, thumbnail.height);
     html += boxes(sample, thumbnail.width, thumbnail.height);
     html += "</svg></div>\n<figcaption><b>" + seconds(sample.timeSeconds()) + "</b>";
@@ -707,7 +747,7 @@ std::string renderPage(const PageFacts& facts, const std::vector<Sample>& sample
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<title>Review: " +
         escapeHtml(facts.videoName) + "</title>\n<style>" + style + (path ? pathStyle : "") +
-        "</style>\n</head>\n<body>\n";
+        (hasPictureAreas(path) ? pictureStyle : "") + "</style>\n</head>\n<body>\n";
     html += header(facts, samples, thumbnails.size(), path);
     const TimeSpan span = timeSpan(samples, path);
     html += "<section>\n<h2>Scene score</h2>\n" + plot(samples, span);

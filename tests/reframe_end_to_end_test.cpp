@@ -245,6 +245,54 @@ TEST(ReframeEndToEnd, ASplitGivesTwoGroupsApartAPanelEach) {
     EXPECT_EQ(videoFramesMd5(again), videoFramesMd5(out));
 }
 
+// The bundled clip as a film put into a taller file: 768 x 322 padded to 768 x 576 (the picture
+// lands on rows 126 to 447: 4:2:0 pads by even rows). The 9:16 window is as tall as the picture
+// inside its bars (as deep as the shallower, less a row where bar and picture may blend, on even
+// pixels: rows 128 to 447), so the output's top and bottom rows show the picture, not the bars;
+// the path names the shot's picture and renders again with --use-path.
+TEST(ReframeEndToEnd, ALetterboxedClipIsFramedInsideItsBars) {
+    const std::string clip = makeFixture(
+        "reframe-letterbox.mp4", "-i '" + bundled() +
+                                     "' -t 3 -vf scale=768:322,pad=768:576:0:127 -c:v libx264 "
+                                     "-preset veryfast -pix_fmt yuv420p");
+    ASSERT_FALSE(clip.empty());
+    const std::string out = testing::privatePath("letterbox-9x16.mp4");
+    const std::string path = testing::privatePath("letterbox-9x16.json");
+    std::filesystem::remove(out);
+    std::filesystem::remove(path);
+    const auto run = runProgram(AUTOFRAME_REFRAME, {"--quiet", "--path", path, clip, out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(probe(out, "stream=width,height"), "180\n320\n");
+    const std::string json = testing::readFile(path);
+    EXPECT_NE(json.find("\"picture\":{\"x\":0,\"y\":128,\"width\":768,\"height\":320}"),
+              std::string::npos)
+        << json.substr(json.find("\"shots\""));
+    for (const PathFrame& f : pathFrames(json)) {
+        EXPECT_GE(f.y, 128);
+        EXPECT_LE(f.y + f.height, 448);
+    }
+    // The mean level of the output's first and last rows, at three times.
+    auto rendered = openFrameSource(out);
+    for (const double t : {0.5, 1.5, 2.5}) {
+        SCOPED_TRACE(t);
+        const auto picture = rendered->frameAt(t);
+        ASSERT_TRUE(picture);
+        const Frame& f = picture->frame;
+        for (const int row : {0, f.height - 1}) {
+            double level = 0;
+            for (int k = 0; k < f.width * 3; ++k) {
+                level += f.bgr[std::size_t(row) * std::size_t(f.width) * 3 + std::size_t(k)];
+            }
+            EXPECT_GT(level / (f.width * 3), 40.0) << "row " << row;
+        }
+    }
+    const std::string again = testing::privatePath("letterbox-9x16-again.mp4");
+    std::filesystem::remove(again);
+    const auto rerun = runProgram(AUTOFRAME_REFRAME, {"--quiet", "--use-path", path, clip, again});
+    ASSERT_EQ(rerun.status, 0) << rerun.err;
+    EXPECT_EQ(videoFramesMd5(again), videoFramesMd5(out));
+}
+
 // At 0.8 samples a second the samples fall at 1.25 s and 2.5 s, either side of the cut at 2 s:
 // the frames between are searched, and the window jumps on the cut's own frame, not on the
 // sample after it (before, the five frames from 2 s showed the new shot through the old window).

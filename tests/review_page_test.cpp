@@ -525,6 +525,34 @@ TEST(ReviewPath, EveryViewOfASplitFrameIsDrawnAndChecked) {
               "frame 0's window (x 446 to 770, y 288 to 576) reaches past the 768 x 576 source");
 }
 
+// A film with bars: each thumbnail shows its shot's picture area, drawn only where the shot names
+// one; the legend and the style are there only on such a page.
+TEST(ReviewPath, PageDrawsEachShotsPictureInsideItsBars) {
+    const std::vector<Sample> samples{Sample(0, 0, {}, {}), Sample(1, 0.3, {}, {}),
+                                      Sample(2, 0.01, {}, {})};
+    ReviewedPath path;
+    path.source = {768, 576};
+    path.plan.frames = {{0, {300, 128, 180, 320}, {}},
+                        {1, {222, 0, 324, 576}, {0, 0, 180, 320}},
+                        {2, {222, 0, 324, 576}, {0, 0, 180, 320}}};
+    path.plan.shots = {{0, 1, CameraMode::still, {0, 128, 768, 320}}, {1, 2, CameraMode::still}};
+    const Thumbnail first{0, 0.0, 320, 240, {0xff, 0xd8, 0xff}};
+    const Thumbnail last{2, 2.04, 320, 240, {0xff, 0xd8, 0xff}};
+    PageFacts facts{"a.mp4", 3, 768, 576, {"autoframe-review", "--path", "p.json"}, "p.json", {}};
+    const std::string page = renderPage(facts, samples, {first, last}, &path);
+    // 320 / 768 of the picture's pixels: rows 128 to 448 are 53.3 to 186.7 of the thumbnail's.
+    EXPECT_NE(page.find("<rect class=\"picture\" x=\"0.0\" y=\"53.3\" width=\"320.0\" "
+                        "height=\"133.3\"><title>the shot's picture: 768 × 320 from (0, 128)"),
+              std::string::npos);
+    EXPECT_EQ(occurrences(page, "<title>the shot's picture:"), 1u);  // not on the second shot's
+    EXPECT_NE(page.find("</svg> the shot's picture inside its bars"), std::string::npos);
+    EXPECT_NE(page.find("rect.picture {"), std::string::npos);
+
+    path.plan.shots[0].picture = {};
+    const std::string plain = renderPage(facts, samples, {first, last}, &path);
+    EXPECT_EQ(plain.find("picture"), std::string::npos);
+}
+
 TEST(ReviewPath, PageDrawsTheWindowLegendAndCentrePlot) {
     const std::vector<Sample> samples{Sample(0, 0, {}, {}), Sample(1, 0.3, {}, {}),
                                       Sample(2, 0.01, {}, {})};

@@ -32,6 +32,18 @@ TEST(CropPathReader, ReadsBackWhatThePlannerWrites) {
          {},
          Fill::blur},
         {{{0, {0, 0, 32, 16}, {0, 0, 1, 1}}}, {}, {}, {}, Fill::none},
+        // A film with bars: each shot names its picture; one without bars does not.
+        {{{0, {734, 140, 450, 800}, {}}, {4, {656, 0, 606, 1080}, {0, 0, 450, 800}}},
+         {{0, 4, CameraMode::still, {0, 140, 1920, 800}}, {4, 8, CameraMode::follow}},
+         {1920, 1080},
+         {},
+         Fill::none},
+        // Every view placed: the output's size is named.
+        {{{0, {656, 0, 606, 1080}, {0, 0, 450, 800}}},
+         {{0, 4, CameraMode::follow}},
+         {1920, 1080},
+         {450, 800},
+         Fill::none},
     };
     for (const CropPlan& plan : plans) {
         const std::string json = encodePlan(plan);
@@ -42,6 +54,7 @@ TEST(CropPathReader, ReadsBackWhatThePlannerWrites) {
         EXPECT_EQ(read->shots, plan.shots);
         EXPECT_EQ(read->source, plan.source);  // 0 x 0 where the path names none
         EXPECT_EQ(read->fill, plan.fill);
+        EXPECT_EQ(read->output, plan.output);
     }
 }
 
@@ -182,6 +195,15 @@ TEST(CropPathReader, RefusesFaultsNamingWhereAndWhat) {
         "3.5", "shot 1 member \"start\"", "3.5 s is earlier than the end of the shot before (4 s)");
     add("a shot that is no object", path(frame, shot + ",[]"), "[]]", "shot 1",
         "expected an object, found an array");
+    add("a shot's picture without its height",
+        path(frame, R"({"start":0,"end":8,"mode":"still","picture":{"x":0,"y":140,"width":1920}})"),
+        "{\"x\":0,\"y\":140", "shot 0 member \"picture\"", "missing member \"height\"");
+    add("a shot's picture of no height",
+        path(
+            frame,
+            R"({"start":0,"end":8,"mode":"still","picture":{"x":0,"y":140,"width":1920,"height":0}})"),
+        "0}}", "shot 0 member \"picture\" member \"height\"",
+        "expected a whole number of pixels from 1, found 0");
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "planning/crop_path_reader.h"
 #include "planning/crop_plan.h"
 
 namespace autoframe {
@@ -435,6 +436,180 @@ TEST(PlanCrop, RefusesInputItCannotPlan) {
         const auto plan = planCrop(c.samples, c.source, c.aspect, c.frameTimes);
         ASSERT_FALSE(plan);
         EXPECT_EQ(plan.error().description, c.message);
+    }
+}
+
+// The edge bands of an analysis frame (960 x 540, half the source) with bars of `rows` rows above
+// and below and `columns` columns either side.
+EdgeBands barsOf(int rows, int columns = 0) {
+    EdgeBands b;
+    b.picture = {960, 540};
+    b.top.depth = b.bottom.depth = rows;
+    b.left.depth = b.right.depth = columns;
+    return b;
+}
+
+TEST(PlanCrop, EveryWindowAndViewLiesInsideItsShotsPicture) {
+    // A film with bars about 138 px deep (69 flat rows of the analysis's 960 x 540 frames, and a
+    // row blended): the picture is 1920 x 800 from y 140. Faces near the picture's top-left
+    // corner and, for the fill, two far apart.
+    struct Case {
+        const char* name;
+        Size aspect;
+        Fill fill;
+        std::function<std::vector<Observation>(double)> faces;
+        EdgeBands bands;
+        PixelRect area;
+        Size window;  // every frame's window (or view)
+        Size output;
+    };
+    const auto corner = [](double) {
+        return std::vector{Observation{0.01, 0.14, 0.05, 0.09, 0.9}};
+    };
+    const auto apart = [](double) { return std::vector{face(200), face(1500)}; };
+    const Case cases[] = {
+        {"letterbox, 9:16",
+         portrait,
+         Fill::none,
+         corner,
+         barsOf(69),
+         {0, 140, 1920, 800},
+         {450, 800},
+         {450, 800}},
+        {"letterbox, 1:1",
+         {1, 1},
+         Fill::none,
+         corner,
+         barsOf(69),
+         {0, 140, 1920, 800},
+         {800, 800},
+         {800, 800}},
+        {"letterbox, 16:9",
+         {16, 9},
+         Fill::none,
+         corner,
+         barsOf(69),
+         {0, 140, 1920, 800},
+         {1422, 800},
+         {1422, 800}},
+        {"letterbox, 9:16, blurred fill",
+         portrait,
+         Fill::blur,
+         apart,
+         barsOf(69),
+         {0, 140, 1920, 800},
+         {1492, 800},
+         {450, 800}},
+        // 4:3 in 16:9: bars of about 240 px at the sides.
+        {"pillarbox, 9:16",
+         portrait,
+         Fill::none,
+         corner,
+         barsOf(0, 120),
+         {242, 0, 1436, 1080},
+         {606, 1080},
+         {606, 1080}},
+        {"both, 1:1",
+         {1, 1},
+         Fill::none,
+         corner,
+         barsOf(69, 120),
+         {242, 140, 1436, 800},
+         {800, 800},
+         {800, 800}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CropSettings settings;
+        settings.fill = c.fill;
+        const auto input = samples(3, c.faces);
+        const auto plan = planCrop(input, hd, c.aspect, frames(3), settings, {},
+                                   std::vector(input.size(), c.bands));
+        ASSERT_TRUE(plan) << plan.error().description;
+        EXPECT_EQ(plan->output, c.output);
+        ASSERT_EQ(plan->shots.size(), 1u);
+        EXPECT_EQ(plan->shots[0].picture, c.area);
+        for (const PlannedFrame& f : plan->frames) {
+            EXPECT_EQ(f.window.width, c.window.width);
+            EXPECT_EQ(f.window.height, c.window.height);
+            EXPECT_TRUE(f.window.x >= c.area.x && f.window.y >= c.area.y &&
+                        f.window.x + f.window.width <= c.area.x + c.area.width &&
+                        f.window.y + f.window.height <= c.area.y + c.area.height)
+                << f.window.x << ", " << f.window.y;
+            EXPECT_EQ(f.window.x % 2 + f.window.y % 2, 0);
+        }
+    }
+}
+
+TEST(PlanCrop, TheOutputHasTheWindowMostSamplesHaveAndOtherWindowsAreScaledIntoIt) {
+    // A shot with bars and a shot without them, cut at 2.9 s (the sample at 3 s): the output
+    // is the window of the longer shot, the other shot's window covers it whole, scaled.
+    struct Case {
+        const char* name;
+        bool barsFirst;  // the bars in the first shot (0 to 2.9 s), else in the second
+        double seconds;  // the video's length
+        Size output;
+    };
+    const Case cases[] = {
+        {"bars in the first, shorter, shot", true, 8, {606, 1080}},
+        {"bars in the second, longer, shot", false, 8, {450, 800}},
+        {"bars in the first, longer, shot", true, 4, {450, 800}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto input = samples(c.seconds, [](double) { return std::vector{face(900)}; }, {3.0});
+        std::vector<EdgeBands> bands;
+        for (const Sample& s : input) {
+            bands.push_back(barsOf((s.timeSeconds() < 3) == c.barsFirst ? 69 : 0));
+        }
+        const auto plan = planCrop(input, hd, portrait, frames(c.seconds), {}, {2.9}, bands);
+        ASSERT_TRUE(plan) << plan.error().description;
+        EXPECT_EQ(plan->output, c.output);
+        ASSERT_EQ(plan->shots.size(), 2u);
+        const PixelRect letterbox{0, 140, 1920, 800};
+        EXPECT_EQ(plan->shots[0].picture, c.barsFirst ? letterbox : PixelRect{});
+        EXPECT_EQ(plan->shots[1].picture, c.barsFirst ? PixelRect{} : letterbox);
+        for (const PlannedFrame& f : plan->frames) {
+            SCOPED_TRACE(f.time);
+            const bool bars = (f.time < 2.9 - 1e-9) == c.barsFirst;
+            EXPECT_EQ(f.window.height, bars ? 800 : 1080);
+            const PixelRect whole{0, 0, c.output.width, c.output.height};
+            EXPECT_EQ(f.placement, f.window.height == c.output.height ? PixelRect{} : whole);
+        }
+        // The path names each shot's picture and reads back as it was planned.
+        const auto read = decodePlan(encodePlan(*plan));
+        ASSERT_TRUE(read) << read.error().description;
+        EXPECT_EQ(read->shots, plan->shots);
+        EXPECT_EQ(read->frames, plan->frames);
+    }
+}
+
+TEST(PlanCrop, WithoutBarsThePlanIsThePlanWithoutBands) {
+    // Bands that are no bars (a dark band on one side, none at all, too thin): the same plan,
+    // byte for byte, for every shape and fill.
+    const auto input = samples(
+        6,
+        [](double t) {
+            return t < 3 ? std::vector{face(200), face(1500)} : std::vector{face(100 + 200 * t)};
+        },
+        {3.0});
+    EdgeBands oneSide = barsOf(0);
+    oneSide.left.depth = 100;
+    const EdgeBands none[] = {barsOf(0), oneSide, barsOf(2, 2)};
+    for (const Size aspect : {portrait, Size{1, 1}, Size{4, 5}}) {
+        for (const Fill fill : {Fill::none, Fill::blur}) {
+            for (const EdgeBands& b : none) {
+                SCOPED_TRACE(std::to_string(aspect.width) + ":" + std::to_string(aspect.height) +
+                             " " + std::string(fillName(fill)));
+                CropSettings settings;
+                settings.fill = fill;
+                const auto plain = planCrop(input, hd, aspect, frames(6), settings, {2.9});
+                const auto banded = planCrop(input, hd, aspect, frames(6), settings, {2.9},
+                                             std::vector(input.size(), b));
+                ASSERT_TRUE(plain && banded);
+                EXPECT_EQ(encodePlan(*banded), encodePlan(*plain));
+            }
+        }
     }
 }
 

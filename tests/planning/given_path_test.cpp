@@ -46,6 +46,15 @@ TEST(GivenPath, ARunsPathAndEditsWithinTheRulesPass) {
              p.frames[3].window.y = 276;
          },
          {200, 300}},
+        // A film with bars: smaller windows inside the shot's picture, a larger one placed over
+        // the whole output.
+        {"windows inside a shot's picture",
+         [](CropPlan& p) {
+             p.shots = {{0, 0.4, CameraMode::still, {0, 128, 768, 320}}};
+             for (auto& f : p.frames) f.window = {300, 128, 180, 320};
+             p.frames[3] = {0.3, {222, 0, 324, 576}, {0, 0, 180, 320}};
+         },
+         {180, 320}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,6 +165,13 @@ TEST(GivenPath, EachFaultNamesTheFileAndTheEntry) {
          },
          "'p.json' \"source\": the path is for a 1920 x 1080 picture, 'in.mp4' is 768 x 576 "
          "upright"},
+        {"a shot's picture past the bottom",
+         [](CropPlan& p) {
+             p.shots = {{0, 0.2, CameraMode::still, {0, 128, 768, 320}},
+                        {0.2, 0.4, CameraMode::still, {0, 128, 768, 450}}};
+         },
+         "'p.json' shot 1: the picture area 768 x 450 at (0, 128) reaches past the 768 x 576 "
+         "picture"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
