@@ -30,6 +30,17 @@ static_assert(faceChecks.bySize.smallScore == faceSettings.scoreThreshold);
 inline constexpr NetSettings humanSettings{
     .inputScale = 1.1, .scoreThreshold = 0.46f, .nmsThreshold = 0.35f, .minHeight = 0.0};
 
+// The settings the reframe's framing analysis runs with: smaller inputs, for the subjects that
+// decide a window (at least a twentieth of the picture's height), the helper's thresholds.
+// Measured on the people-in-video benchmark against the helper's settings, boxes at least 5 % of
+// the canvas height (bench/evaluate_detection.sh, evaluate.py --min-face-px 36 --min-human-px 36).
+inline constexpr NetSettings framingFaceSettings{
+    .inputScale = 0.75, .scoreThreshold = faceSettings.scoreThreshold,
+    .nmsThreshold = faceSettings.nmsThreshold, .minHeight = faceSettings.minHeight};
+inline constexpr NetSettings framingHumanSettings{
+    .inputScale = 0.6, .scoreThreshold = humanSettings.scoreThreshold,
+    .nmsThreshold = humanSettings.nmsThreshold, .minHeight = humanSettings.minHeight};
+
 // How the two networks run: each one's operator threads, and whether they run at the same time
 // (faces on the caller's thread, humans on a thread of the detectors' own) or faces first, then
 // humans. The threads wait, not spin, between operators: each network has its own pool, so a
@@ -50,6 +61,9 @@ DetectorThreads helperDetectorThreads();
 // built into the binary and helperDetectorThreads(). Models load at the first detection; a load
 // failure is that detection's error, and the next detection tries again.
 std::unique_ptr<Detectors> makeOnnxDetectors();
+
+// The same with framingFaceSettings and framingHumanSettings (the reframe's analysis).
+std::unique_ptr<Detectors> makeFramingOnnxDetectors();
 
 // The same on the given model bytes (which must outlive the detectors), settings and threads.
 // The face model is a YuNet ONNX graph, the human model a YOLOX ONNX graph of the 80 COCO classes
