@@ -62,18 +62,20 @@ private:
     double end_;
 };
 
-// The helper's analysis over the whole video at `rate` samples a second, as the helper runs it.
+// The helper's analysis over the whole video, for the framing: on the services' framing source
+// and detectors (cheaper pictures, smaller inputs than the helper's), `rate` samples a second
+// while the picture moves and fewer while it stands still (FramingPace).
 Expected<std::vector<Sample>> analyse(const Environment& environment, const Options& options,
                                       double end, ProgressText& text) {
     const SamplingRequest request{0.0, end, options.rate};
-    const Schedule schedule = Schedule::of(request);
-    auto source = environment.services.openFrameSource(options.video);
-    auto detectors = environment.services.makeDetectors();
+    FramingPacer pacer(Schedule::of(request), FramingPace{});
+    auto source = environment.services.openFramingSource(options.video);
+    auto detectors = environment.services.makeFramingDetectors();
     auto gray = environment.services.makeGrayRenderer();
-    PrefetchingFrameSource ahead(*source, nextOn(schedule));
+    PrefetchingFrameSource ahead(*source, nextOn(pacer));
     StageProgress progress(environment, text, "analysing");
     ProgressOfRequests counted(ahead, progress, end);
-    auto samples = sampleVideo(request, schedule, counted, *detectors, *gray);
+    auto samples = sampleVideoPaced(request, pacer, counted, *detectors, *gray);
     if (samples) progress.finish();
     return samples;
 }
