@@ -30,16 +30,17 @@ static_assert(faceChecks.bySize.smallScore == faceSettings.scoreThreshold);
 inline constexpr NetSettings humanSettings{
     .inputScale = 1.1, .scoreThreshold = 0.46f, .nmsThreshold = 0.35f, .minHeight = 0.0};
 
-// The settings the reframe's framing analysis runs with: smaller inputs, for the subjects that
-// decide a window (at least a twentieth of the picture's height), the helper's thresholds.
-// Measured on the people-in-video benchmark against the helper's settings, boxes at least 5 % of
-// the canvas height (bench/evaluate_detection.sh, evaluate.py --min-face-px 36 --min-human-px 36).
+// The settings the reframe's framing analysis runs with: faces on the frame at its own size (a
+// quarter of the helper's work less than half of it), humans as the helper finds them. On the
+// people-in-video benchmark, boxes at least 5 % of the canvas height (bench/evaluate_detection.sh,
+// then evaluate.py --min-face-px 36 --min-human-px 36, landscape): faces AP 0.902 against the
+// helper's 0.910 (recall 0.907 / 0.915, precision 0.830 / 0.863). Smaller human inputs lose the
+// people the framing follows: at 0.9 recall 0.694 against 0.749 (0.573 / 0.656 for people 36 to
+// 120 pixels tall), at 0.6 0.508; faces at 0.75 recall 0.894, precision 0.796.
 inline constexpr NetSettings framingFaceSettings{
-    .inputScale = 0.75, .scoreThreshold = faceSettings.scoreThreshold,
+    .inputScale = 1.0, .scoreThreshold = faceSettings.scoreThreshold,
     .nmsThreshold = faceSettings.nmsThreshold, .minHeight = faceSettings.minHeight};
-inline constexpr NetSettings framingHumanSettings{
-    .inputScale = 0.6, .scoreThreshold = humanSettings.scoreThreshold,
-    .nmsThreshold = humanSettings.nmsThreshold, .minHeight = humanSettings.minHeight};
+inline constexpr NetSettings framingHumanSettings = humanSettings;
 
 // How the two networks run: each one's operator threads, and whether they run at the same time
 // (faces on the caller's thread, humans on a thread of the detectors' own) or faces first, then
