@@ -100,8 +100,7 @@ const CommandLineRules& reframeCommandLine() {
                  "each, named by {aspect} (as 9x16) in <output> and --path",
                  aspectsText(defaults.aspects), true},
                 {"--rate", "N",
-                 "analysis samples a second while the picture moves (a third of that while it "
-                 "stands still), above 0, at most " + numberText(highestRate),
+                 "analysis samples a second, above 0, at most " + numberText(highestRate),
                  numberText(defaults.rate)},
                 {"--samples", "FILE", "plan from this saved run of the helper, not analysing again",
                  orNone(defaults.samples)},
