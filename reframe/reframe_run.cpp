@@ -62,20 +62,18 @@ private:
     double end_;
 };
 
-// The helper's analysis over the whole video, for the framing: on the services' framing source
-// and detectors (cheaper pictures, smaller inputs than the helper's), `rate` samples a second
-// while the picture moves and fewer while it stands still (FramingPace).
+// The helper's analysis over the whole video at `rate` samples a second, as the helper runs it.
 Expected<std::vector<Sample>> analyse(const Environment& environment, const Options& options,
                                       double end, ProgressText& text) {
     const SamplingRequest request{0.0, end, options.rate};
-    FramingPacer pacer(Schedule::of(request), FramingPace{});
-    auto source = environment.services.openFramingSource(options.video);
-    auto detectors = environment.services.makeFramingDetectors();
+    const Schedule schedule = Schedule::of(request);
+    auto source = environment.services.openFrameSource(options.video);
+    auto detectors = environment.services.makeDetectors();
     auto gray = environment.services.makeGrayRenderer();
-    PrefetchingFrameSource ahead(*source, nextOn(pacer));
+    PrefetchingFrameSource ahead(*source, nextOn(schedule));
     StageProgress progress(environment, text, "analysing");
     ProgressOfRequests counted(ahead, progress, end);
-    auto samples = sampleVideoPaced(request, pacer, counted, *detectors, *gray);
+    auto samples = sampleVideo(request, schedule, counted, *detectors, *gray);
     if (samples) progress.finish();
     return samples;
 }

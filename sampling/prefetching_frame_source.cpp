@@ -11,13 +11,6 @@ NextRequest nextOn(const Schedule& schedule) {
     };
 }
 
-NextRequest nextOn(const FramingPacer& pacer) {
-    return [&pacer](double requested) -> std::optional<double> {
-        auto next = pacer.after(requested);
-        return next ? *next : std::nullopt;
-    };
-}
-
 PrefetchingFrameSource::~PrefetchingFrameSource() {
     if (pending_.valid()) pending_.wait();
 }

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "core/frame_source.h"
-#include "sampling/framing_pace.h"
 #include "sampling/schedule.h"
 
 namespace autoframe {
@@ -16,8 +15,6 @@ using NextRequest = std::function<std::optional<double>(double)>;
 // The next time of the schedule, which must outlive the function; none at its end, nor where
 // the schedule fails (the loop reports that itself).
 NextRequest nextOn(const Schedule& schedule);
-// The same on the times of a pacer, which must outlive the function.
-NextRequest nextOn(const FramingPacer& pacer);
 
 // Decodes the next requested frame on a worker while the caller works on the current one.
 // Requests follow a known plan: after answering a request it starts on the time `next` names;

@@ -1,6 +1,5 @@
 #include "sampling/sampling_loop.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,16 +16,9 @@ double clampTime(double actual, double from, double to) {
     return from <= upper ? upper : from;
 }
 
-namespace {
-
-// The time requested after the one given, and what to tell of each sample.
-using NextTime = std::function<Expected<std::optional<double>>(double)>;
-using SeenSample = std::function<void(double, const Sample&)>;
-
-Expected<std::vector<Sample>> walk(const SamplingRequest& request, const Schedule& schedule,
-                                   FrameSource& source, Detectors& detectors,
-                                   const GrayRenderer& gray, const NextTime& after,
-                                   const SeenSample& saw) {
+Expected<std::vector<Sample>> sampleVideo(const SamplingRequest& request, const Schedule& schedule,
+                                          FrameSource& source, Detectors& detectors,
+                                          const GrayRenderer& gray) {
     if (schedule.isEmpty()) return std::vector<Sample>{};
     if (!(schedule.estimatedCount() <= maximumScheduledFrames)) {
         return fail(ScheduleCode::tooManyFrames,
@@ -58,33 +50,14 @@ Expected<std::vector<Sample>> walk(const SamplingRequest& request, const Schedul
         const double timeSeconds = clampTime(frame->seconds, request.from, request.to);
         const double score = sceneScore(previous, current);
         samples.emplace_back(timeSeconds, score, std::move(found->faces), std::move(found->humans));
-        if (saw) saw(requested, samples.back());
 
-        auto next = after(requested);
+        auto next = schedule.after(requested);
         if (!next) return std::unexpected(std::move(next.error()));
         previous = std::move(current);
         if (!*next) break;
         requested = **next;
     }
     return samples;
-}
-
-}  // namespace
-
-Expected<std::vector<Sample>> sampleVideo(const SamplingRequest& request, const Schedule& schedule,
-                                          FrameSource& source, Detectors& detectors,
-                                          const GrayRenderer& gray) {
-    return walk(request, schedule, source, detectors, gray,
-                [&](double requested) { return schedule.after(requested); }, nullptr);
-}
-
-Expected<std::vector<Sample>> sampleVideoPaced(const SamplingRequest& request,
-                                               FramingPacer& pacer, FrameSource& source,
-                                               Detectors& detectors, const GrayRenderer& gray) {
-    return walk(
-        request, pacer.schedule(), source, detectors, gray,
-        [&](double requested) { return pacer.after(requested); },
-        [&](double requested, const Sample& sample) { pacer.saw(requested, sample); });
 }
 
 }  // namespace autoframe

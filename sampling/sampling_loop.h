@@ -7,7 +7,6 @@
 #include "core/frame_source.h"
 #include "core/gray.h"
 #include "results/records.h"
-#include "sampling/framing_pace.h"
 #include "sampling/schedule.h"
 
 namespace autoframe {
@@ -21,10 +20,5 @@ double clampTime(double actual, double from, double to);
 Expected<std::vector<Sample>> sampleVideo(const SamplingRequest& request, const Schedule& schedule,
                                           FrameSource& source, Detectors& detectors,
                                           const GrayRenderer& gray);
-
-// The same on the times `pacer` gives (from the schedule's first), telling it every sample.
-Expected<std::vector<Sample>> sampleVideoPaced(const SamplingRequest& request,
-                                               FramingPacer& pacer, FrameSource& source,
-                                               Detectors& detectors, const GrayRenderer& gray);
 
 }  // namespace autoframe
