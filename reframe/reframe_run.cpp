@@ -62,13 +62,14 @@ private:
     double end_;
 };
 
-// The helper's analysis over the whole video at `rate` samples a second, as the helper runs it.
+// The helper's analysis over the whole video at `rate` samples a second, on the services' framing
+// source and detectors (cheaper pictures and a smaller face input than the helper's).
 Expected<std::vector<Sample>> analyse(const Environment& environment, const Options& options,
                                       double end, ProgressText& text) {
     const SamplingRequest request{0.0, end, options.rate};
     const Schedule schedule = Schedule::of(request);
-    auto source = environment.services.openFrameSource(options.video);
-    auto detectors = environment.services.makeDetectors();
+    auto source = environment.services.openFramingSource(options.video);
+    auto detectors = environment.services.makeFramingDetectors();
     auto gray = environment.services.makeGrayRenderer();
     PrefetchingFrameSource ahead(*source, nextOn(schedule));
     StageProgress progress(environment, text, "analysing");
