@@ -30,16 +30,15 @@ static_assert(faceChecks.bySize.smallScore == faceSettings.scoreThreshold);
 inline constexpr NetSettings humanSettings{
     .inputScale = 1.1, .scoreThreshold = 0.46f, .nmsThreshold = 0.35f, .minHeight = 0.0};
 
-// The settings the reframe's framing analysis runs with: faces on the frame at its own size (a
-// quarter of the helper's work less than half of it), humans as the helper finds them. On the
-// people-in-video benchmark, boxes at least 5 % of the canvas height (bench/evaluate_detection.sh,
-// then evaluate.py --min-face-px 36 --min-human-px 36, landscape): faces AP 0.902 against the
-// helper's 0.910 (recall 0.907 / 0.915, precision 0.830 / 0.863). Smaller human inputs lose the
-// people the framing follows: at 0.9 recall 0.694 against 0.749 (0.573 / 0.656 for people 36 to
-// 120 pixels tall), at 0.6 0.508; faces at 0.75 recall 0.894, precision 0.796.
-inline constexpr NetSettings framingFaceSettings{
-    .inputScale = 1.0, .scoreThreshold = faceSettings.scoreThreshold,
-    .nmsThreshold = faceSettings.nmsThreshold, .minHeight = faceSettings.minHeight};
+// The settings the reframe's framing analysis runs with: the helper's for now. Smaller inputs were
+// measured and lose subjects that decide a window. On the people-in-video benchmark, boxes at least
+// 5 % of the canvas height (bench/evaluate_detection.sh, then evaluate.py --min-face-px 36
+// --min-human-px 36, landscape), against the helper's faces AP 0.910 (recall 0.915, precision
+// 0.863) and humans recall 0.749 (0.656 for people 36 to 120 pixels tall): faces at 1.0 AP 0.902
+// (0.907, 0.830), at 0.75 recall 0.894 (precision 0.796); humans at 0.9 recall 0.694 (0.573), at
+// 0.6 0.508 (0.250). Faces at 1.0 cost the pan video (bench/pan_figures.sh, 9:16 on the grid)
+// every face kept in 0.374 of the frames against 0.392.
+inline constexpr NetSettings framingFaceSettings = faceSettings;
 inline constexpr NetSettings framingHumanSettings = humanSettings;
 
 // How the two networks run: each one's operator threads, and whether they run at the same time
