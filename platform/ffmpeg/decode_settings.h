@@ -11,6 +11,12 @@ struct DecodeSettings {
     int decoderThreads = 1;
     bool skipNonReference = true;  // drop frames nothing refers to that lie before the window
     bool seekForward = true;       // jump to a keyframe when that skips decoding
+    // Decode without the deblocking loop filter: blockier pictures, cheaper to make. Only for an
+    // analysis that tolerates that (the reframe's framing); the helper's pictures keep it.
+    bool skipLoopFilter = false;
 };
+
+// How the reframe decodes for its framing analysis: as the helper, without the loop filter.
+inline constexpr DecodeSettings framingDecodeSettings{.skipLoopFilter = true};
 
 }  // namespace autoframe
