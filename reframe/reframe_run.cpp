@@ -98,8 +98,7 @@ struct Analysis {
 };
 
 // The helper's analysis over the whole video at `rate` samples a second, on the services' framing
-// source (pictures decoded without the loop filter) and detectors, with the edge bands of the
-// frames it looks at.
+// source and detectors (today the helper's own), with the edge bands of the frames it looks at.
 Expected<Analysis> analyse(const Environment& environment, const Options& options, double end,
                            ProgressText& text) {
     const SamplingRequest request{0.0, end, options.rate};

@@ -16,7 +16,10 @@ struct DecodeSettings {
     bool skipLoopFilter = false;
 };
 
-// How the reframe decodes for its framing analysis: as the helper, without the loop filter.
-inline constexpr DecodeSettings framingDecodeSettings{.skipLoopFilter = true};
+// How the reframe decodes for its framing analysis: as the helper, so that a plan made in process
+// is the plan made from the helper's saved run. Without the loop filter the whole reframe of the
+// 60 s 1080p clip took 31.4 s against 31.8 s (analysis 21 s against 22 s): too little to give up
+// the same pictures for.
+inline constexpr DecodeSettings framingDecodeSettings{};
 
 }  // namespace autoframe
