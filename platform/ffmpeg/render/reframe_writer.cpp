@@ -208,13 +208,17 @@ private:
     std::size_t picturesSent_ = 0;                    // to the encoder
 };
 
-// SVT-AV1 waits for ever in its close when it was not told the end of the stream, and for ever
-// for a packet when told the end before any picture: a render that fails half-way gives it a
-// picture if it had none, tells it the end and drops what it gives back.
+// A render that fails half-way still ends two of the encoders as they need: SVT-AV1 waits for
+// ever in its close when it was not told the end of the stream, and for ever for a packet when
+// told the end before any picture; libavcodec's libx265 wrapper frees what it keeps with each
+// picture only as that picture's packet comes out, so the pictures still in the lookahead would
+// be lost. Each is told the end (SVT-AV1 given a picture first if it had none) and what it gives
+// back is dropped.
 OutputWriter::~OutputWriter() {
-    if (!encoder_ || flushed_ || !avcodec_is_open(encoder_.get())) return;
-    if (encoder_->codec_id != AV_CODEC_ID_AV1 || !encoded_) return;
-    if (!picturesSent_) {
+    if (!encoder_ || flushed_ || !avcodec_is_open(encoder_.get()) || !encoded_) return;
+    const AVCodecID codec = encoder_->codec_id;
+    if (codec != AV_CODEC_ID_AV1 && codec != AV_CODEC_ID_HEVC) return;
+    if (codec == AV_CODEC_ID_AV1 && !picturesSent_) {
         FrameOwner blank(av_frame_alloc());
         if (!blank) return;
         blank->width = encoder_->width;
