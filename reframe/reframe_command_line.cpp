@@ -237,7 +237,8 @@ const CommandLineRules& reframeCommandLine() {
                 {"--rate", "N",
                  "analysis samples a second, above 0, at most " + numberText(highestRate),
                  numberText(defaults.rate)},
-                {"--samples", "FILE", "plan from this saved run of the helper, not analysing again",
+                {"--samples", "FILE", "plan from this saved run of the helper, not analysing again (no frames are "
+                 "decoded, so a film's bars are not looked for)",
                  orNone(defaults.samples)},
                 {"--path", "FILE", "also write the crop path as JSON to FILE",
                  orNone(defaults.path)},
