@@ -70,15 +70,6 @@ void BM_HelperDetectors(benchmark::State& state) {
     measure(state, *detectors);
 }
 
-// Both networks at the reframe's framing settings (smaller inputs), as BM_HelperDetectors.
-void BM_FramingDetectors(benchmark::State& state) {
-    auto detectors = autoframe::makeOnnxDetectors(
-        autoframe::faceModel(), autoframe::humanModel(), autoframe::framingFaceSettings,
-        autoframe::framingHumanSettings,
-        {.faces = threadsOf(state), .humans = threadsOf(state), .sideBySide = state.range(1) != 0});
-    measure(state, *detectors);
-}
-
 // Each network alone at an input scale given in percent (the second argument).
 void BM_FaceNet(benchmark::State& state) {
     auto detectors = faceNetwork(scaled(autoframe::faceSettings, double(state.range(1)) / 100),
@@ -132,12 +123,6 @@ BENCHMARK(BM_HelperDetectors)
     ->Args({2, 0})
     ->Args({1, 1})
     ->Args({2, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
-BENCHMARK(BM_FramingDetectors)
-    ->ArgNames({"threads", "sideBySide"})
-    ->Args({1, 0})
-    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
 BENCHMARK(BM_FaceSecondLook)->Apply(threads);

@@ -19,13 +19,6 @@ public:
     virtual std::unique_ptr<FrameSource> openFrameSource(const std::string& path) = 0;
     virtual std::unique_ptr<Detectors> makeDetectors() = 0;
     virtual std::unique_ptr<GrayRenderer> makeGrayRenderer() = 0;
-    // The frame source and detectors of the reframe's framing analysis, which looks only for the
-    // subjects that decide a window and may use cheaper pictures and smaller inputs than the
-    // helper; by default the helper's own.
-    virtual std::unique_ptr<FrameSource> openFramingSource(const std::string& path) {
-        return openFrameSource(path);
-    }
-    virtual std::unique_ptr<Detectors> makeFramingDetectors() { return makeDetectors(); }
     virtual OutputFiles& outputFiles() = 0;
 };
 

@@ -17,14 +17,6 @@ std::unique_ptr<FrameSource> RealServices::openFrameSource(const std::string& pa
 
 std::unique_ptr<Detectors> RealServices::makeDetectors() { return makeOnnxDetectors(); }
 
-std::unique_ptr<FrameSource> RealServices::openFramingSource(const std::string& path) {
-    return openFfmpegFrameSource(path, framingDecodeSettings);
-}
-
-std::unique_ptr<Detectors> RealServices::makeFramingDetectors() {
-    return makeFramingOnnxDetectors();
-}
-
 std::unique_ptr<GrayRenderer> RealServices::makeGrayRenderer() {
     return std::make_unique<OpenCvGrayRenderer>();
 }

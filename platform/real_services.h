@@ -12,8 +12,6 @@ public:
     std::unique_ptr<FrameSource> openFrameSource(const std::string& path) override;
     std::unique_ptr<Detectors> makeDetectors() override;
     std::unique_ptr<GrayRenderer> makeGrayRenderer() override;
-    std::unique_ptr<FrameSource> openFramingSource(const std::string& path) override;
-    std::unique_ptr<Detectors> makeFramingDetectors() override;
     OutputFiles& outputFiles() override { return outputFiles_; }
 
 private:

@@ -97,14 +97,14 @@ struct Analysis {
     std::vector<EdgeBands> bands;
 };
 
-// The helper's analysis over the whole video at `rate` samples a second, on the services' framing
-// source and detectors (today the helper's own), with the edge bands of the frames it looks at.
+// The helper's analysis over the whole video at `rate` samples a second, as the helper runs it,
+// with the edge bands of the frames it looks at.
 Expected<Analysis> analyse(const Environment& environment, const Options& options, double end,
                            ProgressText& text) {
     const SamplingRequest request{0.0, end, options.rate};
     const Schedule schedule = Schedule::of(request);
-    auto source = environment.services.openFramingSource(options.video);
-    auto detectors = environment.services.makeFramingDetectors();
+    auto source = environment.services.openFrameSource(options.video);
+    auto detectors = environment.services.makeDetectors();
     auto gray = environment.services.makeGrayRenderer();
     PrefetchingFrameSource ahead(*source, nextOn(schedule));
     StageProgress progress(environment, text, "analysing");

@@ -34,7 +34,6 @@ Expected<void> VideoDecoder::openDecoding() {
     auto decoder = PictureDecoder::open(*stream_, settings_.decoderThreads, name_);
     if (!decoder) return std::unexpected(std::move(decoder.error()));
     decoder_ = std::move(*decoder);
-    if (settings_.skipLoopFilter) decoder_.codec().skip_loop_filter = AVDISCARD_ALL;
     packet_.reset(av_packet_alloc());
     if (!packet_) return cannotDecode(VideoCode::unsupported, name_, errorText(AVERROR(ENOMEM)));
     return {};

@@ -124,10 +124,6 @@ std::unique_ptr<Detectors> makeOnnxDetectors() {
     return makeOnnxDetectors(faceModel(), humanModel());
 }
 
-std::unique_ptr<Detectors> makeFramingOnnxDetectors() {
-    return makeOnnxDetectors(faceModel(), humanModel(), framingFaceSettings, framingHumanSettings);
-}
-
 std::unique_ptr<Detectors> makeOnnxDetectors(std::span<const std::byte> faceModel,
                                              std::span<const std::byte> humanModel,
                                              const NetSettings& faces, const NetSettings& humans,

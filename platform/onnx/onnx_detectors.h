@@ -30,16 +30,14 @@ static_assert(faceChecks.bySize.smallScore == faceSettings.scoreThreshold);
 inline constexpr NetSettings humanSettings{
     .inputScale = 1.1, .scoreThreshold = 0.46f, .nmsThreshold = 0.35f, .minHeight = 0.0};
 
-// The settings the reframe's framing analysis runs with: the helper's for now. Smaller inputs were
-// measured and lose subjects that decide a window. On the people-in-video benchmark, boxes at least
+// The reframe analyses with these settings too. Smaller inputs were measured for it and lose
+// subjects that decide a window. On the people-in-video benchmark, boxes at least
 // 5 % of the canvas height (bench/evaluate_detection.sh, then evaluate.py --min-face-px 36
 // --min-human-px 36, landscape), against the helper's faces AP 0.910 (recall 0.915, precision
 // 0.863) and humans recall 0.749 (0.656 for people 36 to 120 pixels tall): faces at 1.0 AP 0.902
 // (0.907, 0.830), at 0.75 recall 0.894 (precision 0.796); humans at 0.9 recall 0.694 (0.573), at
 // 0.6 0.508 (0.250). Faces at 1.0 cost the pan video (bench/pan_figures.sh, 9:16 on the grid)
 // every face kept in 0.374 of the frames against 0.392.
-inline constexpr NetSettings framingFaceSettings = faceSettings;
-inline constexpr NetSettings framingHumanSettings = humanSettings;
 
 // How the two networks run: each one's operator threads, and whether they run at the same time
 // (faces on the caller's thread, humans on a thread of the detectors' own) or faces first, then
@@ -61,9 +59,6 @@ DetectorThreads helperDetectorThreads();
 // built into the binary and helperDetectorThreads(). Models load at the first detection; a load
 // failure is that detection's error, and the next detection tries again.
 std::unique_ptr<Detectors> makeOnnxDetectors();
-
-// The same with framingFaceSettings and framingHumanSettings (the reframe's analysis).
-std::unique_ptr<Detectors> makeFramingOnnxDetectors();
 
 // The same on the given model bytes (which must outlive the detectors), settings and threads.
 // The face model is a YuNet ONNX graph, the human model a YOLOX ONNX graph of the 80 COCO classes
