@@ -274,8 +274,8 @@ Expected<void> runReframe(const Environment& environment) {
             analysis = analyse(environment, options, frames->endSeconds, text);
             if (!analysis) return std::unexpected(std::move(analysis.error()));
             // The detectors' memory, freed, goes back to the system before the render's pictures
-            // are made: otherwise the heaps keep it and the render's peak comes on top (23 MB of
-            // a 4K clip's 572).
+            // are made: otherwise the heaps keep it and the render's peak comes on top (about
+            // 20 MB of a 4K clip's 570).
             ::malloc_trim(0);
         }
         const std::vector<Sample>* samples = &analysis->samples;
