@@ -254,7 +254,7 @@ void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_
     if ((!across && window.height >= area.height) || begin >= end || times.empty()) return;
     std::vector<double> sampleTimes;
     std::vector<Apartness> states;
-    std::vector<double> lines;
+    std::vector<std::optional<double>> lines;
     for (std::size_t i = begin; i < end; ++i) {
         const Sides sides =
             sidesOf(subjectsOf(samples[i], source, settings), window, across, settings);
@@ -276,13 +276,11 @@ void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_
         }
         // The line parting the sides at each sample: where the sample tells, else the last told.
         std::optional<double> line;
-        for (std::size_t i = a; i < b && !line; ++i) {
-            if (states[i] != Apartness::unknown) line = lines[i];
-        }
+        for (std::size_t i = a; i < b && !line; ++i) line = lines[i];
         if (!line) line = across ? area.x + area.width / 2.0 : area.y + area.height / 2.0;
         std::array<std::vector<Sample>, 2> sides;
         for (std::size_t i = a; i < b; ++i) {
-            if (states[i] != Apartness::unknown) line = lines[i];
+            if (lines[i]) line = lines[i];
             for (int side : {0, 1}) {
                 sides[side].push_back(sideOf(samples[begin + i], source, across, *line, side == 0));
             }

@@ -11,7 +11,8 @@ Sides sidesOf(const std::vector<Subject>& subjects, PixelRect window, bool acros
     for (const Subject& s : subjects) {
         if (s.weight >= settings.splitShare * subjects.front().weight) counted.push_back(&s);
     }
-    if (counted.size() < 2) return {};
+    if (counted.empty()) return {};
+    if (counted.size() < 2) return {Apartness::together, std::nullopt};
     const auto centre = [&](const Subject* s) {
         return across ? (s->box.left + s->box.right) / 2 : (s->box.top + s->box.bottom) / 2;
     };
@@ -65,7 +66,13 @@ std::vector<bool> splitLayout(const std::vector<double>& times, double end,
             break;
         }
     }
-    if (!layout) layout = runs.front().apart;  // the whole shot is brief: its first state
+    if (!layout) {
+        // No state lasts: the shot keeps the one it shows longer in all (its first on a tie), so
+        // that a shot mostly together is not split for a few scattered samples apart.
+        double apart = 0, together = 0;
+        for (const Run& r : runs) (r.apart ? apart : together) += lasts(r);
+        layout = apart == together ? runs.front().apart : apart > together;
+    }
     for (const Run& r : runs) {
         if (lasts(r) >= holdSeconds) layout = r.apart;
         std::fill(split.begin() + std::ptrdiff_t(r.begin), split.begin() + std::ptrdiff_t(r.end),

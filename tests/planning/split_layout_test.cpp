@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "planning/crop_path_reader.h"
@@ -59,16 +60,18 @@ TEST(SplitSides, ApartWhereNoWindowHoldsBothOfTheTwoThatCount) {
         const char* name;
         std::vector<Observation> faces;
         Apartness state;
-        double line;  // checked where there are two sides
+        std::optional<double> line;  // where there are two sides
     };
     const Case cases[] = {
         {"two people 960 apart", {face(300), face(1260)}, Apartness::apart, 860},
         {"two people side by side", {face(700), face(900)}, Apartness::together, 880},
-        {"one person", {face(700)}, Apartness::unknown, 0},
+        {"nobody", {}, Apartness::unknown, std::nullopt},
+        // One window holds everyone who counts: the plain crop, not a split waiting to happen.
+        {"one person", {face(700)}, Apartness::together, std::nullopt},
         {"a face a fifth as wide far off does not count",
          {face(300, 200), face(1500, 40)},
-         Apartness::unknown,
-         0},
+         Apartness::together,
+         std::nullopt},
         {"three: parted at the widest gap",
          {face(200), face(400), face(1500)},
          Apartness::apart,
@@ -78,8 +81,9 @@ TEST(SplitSides, ApartWhereNoWindowHoldsBothOfTheTwoThatCount) {
         SCOPED_TRACE(c.name);
         const Sides sides = sidesOf(subjects(c.faces), window, true, CropSettings{});
         EXPECT_EQ(sides.state, c.state);
-        if (c.state != Apartness::unknown) {
-            EXPECT_DOUBLE_EQ(sides.line, c.line);
+        ASSERT_EQ(sides.line.has_value(), c.line.has_value());
+        if (c.line) {
+            EXPECT_DOUBLE_EQ(*sides.line, *c.line);
         }
     }
 }
@@ -90,6 +94,7 @@ TEST(SplitLayout, ChangesOnlyForStatesThatLastAndNeverFlickers) {
         const char* name;
         std::vector<Apartness> states;  // one a second, the shot ending after the last
         std::string split;              // per sample: 's' split, '.' one window
+        double hold = 2.0;
     };
     const Case cases[] = {
         {"apart throughout", {A, A, A, A, A}, "sssss"},
@@ -102,12 +107,16 @@ TEST(SplitLayout, ChangesOnlyForStatesThatLastAndNeverFlickers) {
         {"samples saying nothing keep the state before", {A, A, U, U, U, A}, "ssssss"},
         {"a first unknown takes the first state said", {U, T, T, T}, "...."},
         {"a shot briefer than the hold keeps its first state", {A}, "s"},
+        // Where no state lasts the hold, the shot shows the one it is in longer, not its first.
+        {"mostly together, apart at scattered samples", {A, T, T, A, T, T}, "......", 3.0},
+        {"mostly apart, together at scattered samples", {T, A, A, T, A, A}, "ssssss", 3.0},
+        {"as long in each: the first", {A, T, A, T}, "ssss", 3.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<double> times;
         for (std::size_t i = 0; i < c.states.size(); ++i) times.push_back(double(i));
-        const auto split = splitLayout(times, double(times.size()), c.states, 2.0);
+        const auto split = splitLayout(times, double(times.size()), c.states, c.hold);
         std::string shown;
         for (bool s : split) shown += s ? 's' : '.';
         EXPECT_EQ(shown, c.split);
@@ -183,16 +192,44 @@ TEST(PlanSplit, TwoPeopleApartGetAPanelEachTogetherOneWindowChangingAtTheCut) {
 }
 
 TEST(PlanSplit, ChangesNothingWhereOneWindowHoldsTheSubjects) {
-    const auto together = samples(6, [](double t) {
-        return std::vector<Observation>{face(700 + 20 * t), face(900 + 20 * t)};
-    });
+    struct Case {
+        const char* name;
+        std::function<std::vector<Observation>(double)> faces;
+    };
+    const Case cases[] = {
+        {"two people side by side, gliding",
+         [](double t) { return std::vector<Observation>{face(700 + 20 * t), face(900 + 20 * t)}; }},
+        // A lone person, a second one far off found at one sample only: the shot was split from
+        // its first frame to its last, its panels too small for the person a window holds.
+        {"one person, a second far off at one sample",
+         [](double t) {
+             std::vector<Observation> faces{face(700 + 20 * t, 240)};
+             if (std::abs(t - 2.4) < 1e-9) faces.push_back(face(1600));
+             return faces;
+         }},
+        // Two side by side and a third far off found now and then (apart at the first sample
+        // and for a fifth of the shot, never for the hold): the shot was split throughout.
+        {"two side by side, a third far off at scattered samples",
+         [](double t) {
+             std::vector<Observation> faces{face(700), face(900)};
+             if (int(std::lround(t * 5)) % 5 == 0) faces.push_back(face(1600));
+             return faces;
+         }},
+    };
     CropSettings split;
     split.fill = Fill::split;
-    const auto a = planCrop(together, hd, {9, 16}, frames(6), split, {});
-    const auto b = planCrop(together, hd, {9, 16}, frames(6), CropSettings{}, {});
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->frames, b->frames);
-    EXPECT_EQ(a->shots, b->shots);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shot = samples(6, c.faces);
+        for (const Size aspect : {Size{9, 16}, Size{1, 1}}) {
+            SCOPED_TRACE(std::to_string(aspect.width) + ":" + std::to_string(aspect.height));
+            const auto a = planCrop(shot, hd, aspect, frames(6), split, {});
+            const auto b = planCrop(shot, hd, aspect, frames(6), CropSettings{}, {});
+            ASSERT_TRUE(a && b);
+            EXPECT_EQ(a->frames, b->frames);
+            EXPECT_EQ(a->shots, b->shots);
+        }
+    }
 }
 
 TEST(PlanSplit, ASplitPathReadsBackAsWritten) {
