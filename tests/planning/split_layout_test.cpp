@@ -145,11 +145,12 @@ TEST(SplitPanels, StackedForTallSideBySideForWideOnEvenPixels) {
 }
 
 // Two people apart for 4 s, then (after a cut) side by side for 4 s; one of them leaning to the
-// other for 0.6 s inside the first shot.
+// other for 0.6 s inside the first shot, the other missed at one sample before.
 std::vector<Sample> interview() {
     return samples(8,
                    [](double t) {
                        if (t >= 4) return std::vector<Observation>{face(820), face(1000)};
+                       if (std::abs(t - 1) < 1e-9) return std::vector<Observation>{face(300)};
                        if (t >= 2 && t < 2.6) return std::vector<Observation>{face(620), face(840)};
                        return std::vector<Observation>{face(300), face(1400)};
                    },
@@ -198,9 +199,11 @@ TEST(PlanSplit, ChangesNothingWhereOneWindowHoldsTheSubjects) {
     };
     const Case cases[] = {
         {"two people side by side, gliding",
-         [](double t) { return std::vector<Observation>{face(700 + 20 * t), face(900 + 20 * t)}; }},
+         [](double t) {
+             return std::vector<Observation>{face(700 + 20 * t), face(900 + 20 * t)};
+         }},
         // A lone person, a second one far off found at one sample only: the shot was split from
-        // its first frame to its last, its panels too small for the person a window holds.
+        // its first frame to its last for it.
         {"one person, a second far off at one sample",
          [](double t) {
              std::vector<Observation> faces{face(700 + 20 * t, 240)};
