@@ -255,9 +255,25 @@ void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_
     std::vector<double> sampleTimes;
     std::vector<Apartness> states;
     std::vector<std::optional<double>> lines;
+    const auto panels = splitPanels(output);
+    const double toSource = double(window.width) / output.width;
+    // How far the panels' views may grow (each its panel's shape, inside the picture area), and
+    // the largest view that leaves a panel (the smaller panel's where they differ).
+    double most = std::numeric_limits<double>::infinity();
+    for (const PixelRect& p : panels) {
+        most = std::min(
+            {most, area.width / (p.width * toSource), area.height / (p.height * toSource)});
+    }
+    Size panelView{area.width, area.height};
+    for (const PixelRect& p : panels) {
+        panelView.width =
+            std::min(panelView.width, evenSide(p.width * toSource * most, area.width));
+        panelView.height =
+            std::min(panelView.height, evenSide(p.height * toSource * most, area.height));
+    }
     for (std::size_t i = begin; i < end; ++i) {
         const Sides sides =
-            sidesOf(subjectsOf(samples[i], source, settings), window, across, settings);
+            sidesOf(subjectsOf(samples[i], source, settings), window, panelView, across, settings);
         sampleTimes.push_back(samples[i].timeSeconds());
         states.push_back(sides.state);
         lines.push_back(sides.line);
@@ -265,8 +281,6 @@ void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_
     const double shotEnd = std::isfinite(next) ? next : std::max(sampleTimes.back(), times.back());
     const std::vector<bool> split =
         splitLayout(sampleTimes, shotEnd, states, settings.layoutHoldSeconds);
-    const auto panels = splitPanels(output);
-    const double toSource = double(window.width) / output.width;
     for (std::size_t a = 0; a < split.size();) {
         std::size_t b = a;
         while (b < split.size() && split[b] == split[a]) ++b;
@@ -296,11 +310,6 @@ void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_
                     grow = std::max({grow, group->padded.width() / w, group->padded.height() / h});
                 }
             }
-        }
-        double most = std::numeric_limits<double>::infinity();
-        for (const PixelRect& p : panels) {
-            most = std::min(
-                {most, area.width / (p.width * toSource), area.height / (p.height * toSource)});
         }
         const double scale = toSource * std::min(grow, most);
         const double from = a == 0 ? -std::numeric_limits<double>::infinity() : sampleTimes[a];

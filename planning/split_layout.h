@@ -16,8 +16,9 @@
 
 namespace autoframe {
 
-// What a sample says of the layout: two sides no window holds both of, everyone who counts in one
-// window (two sides one window holds, or a single subject that counts), or nothing (nobody).
+// What a sample says of the layout: two sides no window holds both of (each held by a panel), one
+// window (two sides one window holds, a single subject that counts, or a side no panel holds), or
+// nothing (nobody).
 enum class Apartness { unknown, together, apart };
 
 // The sides of one sample: its apartness and, with two sides, the line parting them (a position
@@ -31,8 +32,11 @@ struct Sides {
 // weighing at least splitShare of the heaviest, parted at the widest gap between their centres
 // along x (`across`) or y; apart when their boxes together are wider (taller) than the window.
 // A lone subject that counts (any others too light to) is together: there is no second person
-// for a panel, and the plain crop shows the one there is larger. Nobody at all says nothing.
-Sides sidesOf(const std::vector<Subject>& subjects, PixelRect window, bool across,
+// for a panel, and the plain crop shows the one there is larger. So is a sample with a side wider
+// or taller than `panelView`, the largest view a panel can have (a body as tall as the picture in
+// a panel half the output's height): a panel would cut what the window shows whole. Nobody at all
+// says nothing.
+Sides sidesOf(const std::vector<Subject>& subjects, PixelRect window, Size panelView, bool across,
               const CropSettings& settings);
 
 // Whether each sample of a shot (times increasing, the shot ending at `end`) is shown split: the

@@ -60,7 +60,8 @@ TEST(SplitSides, ApartWhereNoWindowHoldsBothOfTheTwoThatCount) {
         const char* name;
         std::vector<Observation> faces;
         Apartness state;
-        std::optional<double> line;  // where there are two sides
+        std::optional<double> line;     // where there are two sides
+        Size panelView = {1212, 1080};  // the largest view of a 606 x 540 panel
     };
     const Case cases[] = {
         {"two people 960 apart", {face(300), face(1260)}, Apartness::apart, 860},
@@ -72,6 +73,12 @@ TEST(SplitSides, ApartWhereNoWindowHoldsBothOfTheTwoThatCount) {
          {face(300, 200), face(1500, 40)},
          Apartness::together,
          std::nullopt},
+        // A panel would cut a side the window shows whole (half as tall as the output).
+        {"apart, a side taller than a panel's largest view",
+         {face(300, 400), face(1300, 400)},
+         Apartness::together,
+         1000,
+         {1920, 360}},
         {"three: parted at the widest gap",
          {face(200), face(400), face(1500)},
          Apartness::apart,
@@ -79,7 +86,7 @@ TEST(SplitSides, ApartWhereNoWindowHoldsBothOfTheTwoThatCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Sides sides = sidesOf(subjects(c.faces), window, true, CropSettings{});
+        const Sides sides = sidesOf(subjects(c.faces), window, c.panelView, true, CropSettings{});
         EXPECT_EQ(sides.state, c.state);
         ASSERT_EQ(sides.line.has_value(), c.line.has_value());
         if (c.line) {
@@ -232,6 +239,34 @@ TEST(PlanSplit, ChangesNothingWhereOneWindowHoldsTheSubjects) {
             EXPECT_EQ(a->frames, b->frames);
             EXPECT_EQ(a->shots, b->shots);
         }
+    }
+}
+
+// Two people standing apart, found as bodies (no face) 1040 pixels tall: at 1:1 a panel half the
+// output's height has a view 960 pixels tall at most (the whole picture's width), which would cut
+// both where the 1080-pixel window shows one whole; at 9:16 a panel's view may be 1080 tall.
+TEST(PlanSplit, NoSplitWhereAPanelWouldCutItsSide) {
+    const auto body = [](double left) {
+        return Observation{left / 1920, 20.0 / 1080, 400.0 / 1920, 1040.0 / 1080, 0.9};
+    };
+    std::vector<Sample> standing;
+    for (int i = 0; i < 30; ++i) {
+        standing.emplace_back(i / 5.0, i == 0 ? 0.0 : 0.01, std::vector<Observation>{},
+                              std::vector<Observation>{body(200), body(1300)});
+    }
+    CropSettings split;
+    split.fill = Fill::split;
+    const auto square = planCrop(standing, hd, {1, 1}, frames(6), split, {});
+    const auto plain = planCrop(standing, hd, {1, 1}, frames(6), CropSettings{}, {});
+    ASSERT_TRUE(square && plain);
+    EXPECT_EQ(square->frames, plain->frames);
+    const auto tall = planCrop(standing, hd, {9, 16}, frames(6), split, {});
+    ASSERT_TRUE(tall.has_value());
+    for (const PlannedFrame& f : tall->frames) {
+        SCOPED_TRACE(f.time);
+        ASSERT_EQ(f.views().size(), 2u);
+        EXPECT_TRUE(holds(f.views()[0].view, body(200)));
+        EXPECT_TRUE(holds(f.views()[1].view, body(1300)));
     }
 }
 
