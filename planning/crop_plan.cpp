@@ -254,10 +254,26 @@ void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_
     if ((!across && window.height >= area.height) || begin >= end || times.empty()) return;
     std::vector<double> sampleTimes;
     std::vector<Apartness> states;
-    std::vector<double> lines;
+    std::vector<std::optional<double>> lines;
+    const auto panels = splitPanels(output);
+    const double toSource = double(window.width) / output.width;
+    // How far the panels' views may grow (each its panel's shape, inside the picture area), and
+    // the largest view that leaves a panel (the smaller panel's where they differ).
+    double most = std::numeric_limits<double>::infinity();
+    for (const PixelRect& p : panels) {
+        most = std::min(
+            {most, area.width / (p.width * toSource), area.height / (p.height * toSource)});
+    }
+    Size panelView{area.width, area.height};
+    for (const PixelRect& p : panels) {
+        panelView.width =
+            std::min(panelView.width, evenSide(p.width * toSource * most, area.width));
+        panelView.height =
+            std::min(panelView.height, evenSide(p.height * toSource * most, area.height));
+    }
     for (std::size_t i = begin; i < end; ++i) {
         const Sides sides =
-            sidesOf(subjectsOf(samples[i], source, settings), window, across, settings);
+            sidesOf(subjectsOf(samples[i], source, settings), window, panelView, across, settings);
         sampleTimes.push_back(samples[i].timeSeconds());
         states.push_back(sides.state);
         lines.push_back(sides.line);
@@ -265,8 +281,6 @@ void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_
     const double shotEnd = std::isfinite(next) ? next : std::max(sampleTimes.back(), times.back());
     const std::vector<bool> split =
         splitLayout(sampleTimes, shotEnd, states, settings.layoutHoldSeconds);
-    const auto panels = splitPanels(output);
-    const double toSource = double(window.width) / output.width;
     for (std::size_t a = 0; a < split.size();) {
         std::size_t b = a;
         while (b < split.size() && split[b] == split[a]) ++b;
@@ -276,13 +290,11 @@ void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_
         }
         // The line parting the sides at each sample: where the sample tells, else the last told.
         std::optional<double> line;
-        for (std::size_t i = a; i < b && !line; ++i) {
-            if (states[i] != Apartness::unknown) line = lines[i];
-        }
+        for (std::size_t i = a; i < b && !line; ++i) line = lines[i];
         if (!line) line = across ? area.x + area.width / 2.0 : area.y + area.height / 2.0;
         std::array<std::vector<Sample>, 2> sides;
         for (std::size_t i = a; i < b; ++i) {
-            if (states[i] != Apartness::unknown) line = lines[i];
+            if (lines[i]) line = lines[i];
             for (int side : {0, 1}) {
                 sides[side].push_back(sideOf(samples[begin + i], source, across, *line, side == 0));
             }
@@ -298,11 +310,6 @@ void splitShot(const std::vector<Sample>& samples, std::size_t begin, std::size_
                     grow = std::max({grow, group->padded.width() / w, group->padded.height() / h});
                 }
             }
-        }
-        double most = std::numeric_limits<double>::infinity();
-        for (const PixelRect& p : panels) {
-            most = std::min(
-                {most, area.width / (p.width * toSource), area.height / (p.height * toSource)});
         }
         const double scale = toSource * std::min(grow, most);
         const double from = a == 0 ? -std::numeric_limits<double>::infinity() : sampleTimes[a];

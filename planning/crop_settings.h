@@ -117,6 +117,8 @@ struct CropSettings {
     // two people leaning together for a moment, or a detection missed for a sample or two, do not
     // make the output jump between one picture and two. At a cut the layout changes at once. Two
     // seconds is ten samples at the default rate, longer than any such moment on the pairs video.
+    // A shot where no layout lasts this long keeps the one it is in longer: a crowd found apart
+    // at 4 scattered samples of 20 (1:1, the pan video) is not split for them.
     double layoutHoldSeconds = 2.0;
 };
 

@@ -1,17 +1,19 @@
 #include "planning/split_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace autoframe {
 
-Sides sidesOf(const std::vector<Subject>& subjects, PixelRect window, bool across,
+Sides sidesOf(const std::vector<Subject>& subjects, PixelRect window, Size panelView, bool across,
               const CropSettings& settings) {
     std::vector<const Subject*> counted;
     for (const Subject& s : subjects) {
         if (s.weight >= settings.splitShare * subjects.front().weight) counted.push_back(&s);
     }
-    if (counted.size() < 2) return {};
+    if (counted.empty()) return {};
+    if (counted.size() < 2) return {Apartness::together, std::nullopt};
     const auto centre = [&](const Subject* s) {
         return across ? (s->box.left + s->box.right) / 2 : (s->box.top + s->box.bottom) / 2;
     };
@@ -24,12 +26,25 @@ Sides sidesOf(const std::vector<Subject>& subjects, PixelRect window, bool acros
             line = (a + b) / 2;
         }
     }
+    const auto merged = [](const Bounds& a, const Bounds& b) {
+        return Bounds{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                      std::max(a.bottom, b.bottom)};
+    };
     Bounds all = counted.front()->box;
-    for (const Subject* s : counted) {
-        all = {std::min(all.left, s->box.left), std::min(all.top, s->box.top),
-               std::max(all.right, s->box.right), std::max(all.bottom, s->box.bottom)};
-    }
+    for (const Subject* s : counted) all = merged(all, s->box);
     const bool apart = all.width() > window.width || all.height() > window.height;
+    // A side larger than any panel's view would be cut by its panel: one window then, which shows
+    // the main subject larger.
+    std::array<std::optional<Bounds>, 2> sides;
+    for (const Subject* s : counted) {
+        auto& side = sides[centre(s) < line ? 0 : 1];
+        side = side ? merged(*side, s->box) : s->box;
+    }
+    for (const auto& side : sides) {
+        if (side && (side->width() > panelView.width || side->height() > panelView.height)) {
+            return {Apartness::together, line};
+        }
+    }
     return {apart ? Apartness::apart : Apartness::together, line};
 }
 
@@ -65,7 +80,13 @@ std::vector<bool> splitLayout(const std::vector<double>& times, double end,
             break;
         }
     }
-    if (!layout) layout = runs.front().apart;  // the whole shot is brief: its first state
+    if (!layout) {
+        // No state lasts: the shot keeps the one it shows longer in all (its first on a tie), so
+        // that a shot mostly together is not split for a few scattered samples apart.
+        double apart = 0, together = 0;
+        for (const Run& r : runs) (r.apart ? apart : together) += lasts(r);
+        layout = apart == together ? runs.front().apart : apart > together;
+    }
     for (const Run& r : runs) {
         if (lasts(r) >= holdSeconds) layout = r.apart;
         std::fill(split.begin() + std::ptrdiff_t(r.begin), split.begin() + std::ptrdiff_t(r.end),

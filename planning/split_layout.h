@@ -5,6 +5,7 @@
 // boxes. Plain arithmetic over the planner's vocabulary.
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "core/frame.h"
@@ -15,27 +16,34 @@
 
 namespace autoframe {
 
-// What a sample says of the layout: two sides no window holds both of, two sides one window
-// holds, or nothing (fewer than two subjects that count).
+// What a sample says of the layout: two sides no window holds both of (each held by a panel), one
+// window (two sides one window holds, a single subject that counts, or a side no panel holds), or
+// nothing (nobody).
 enum class Apartness { unknown, together, apart };
 
 // The sides of one sample: its apartness and, with two sides, the line parting them (a position
 // in source pixels along x when `across`, else along y).
 struct Sides {
     Apartness state = Apartness::unknown;
-    double line = 0;
+    std::optional<double> line;
 };
 
 // The sides among `subjects` (as subjectsOf orders them) for a window of `window`'s size: those
 // weighing at least splitShare of the heaviest, parted at the widest gap between their centres
 // along x (`across`) or y; apart when their boxes together are wider (taller) than the window.
-Sides sidesOf(const std::vector<Subject>& subjects, PixelRect window, bool across,
+// A lone subject that counts (any others too light to) is together: there is no second person
+// for a panel, and the plain crop shows the one there is larger. So is a sample with a side wider
+// or taller than `panelView`, the largest view a panel can have (a body as tall as the picture in
+// a panel half the output's height): a panel would cut what the window shows whole. Nobody at all
+// says nothing.
+Sides sidesOf(const std::vector<Subject>& subjects, PixelRect window, Size panelView, bool across,
               const CropSettings& settings);
 
 // Whether each sample of a shot (times increasing, the shot ending at `end`) is shown split: the
 // samples' states with those that say nothing taking the state before them (the first ones the
 // first said), then every run of one state shorter than `holdSeconds` (from its first sample to
-// the next run's) taking the layout before it (a first run the layout after it).
+// the next run's) taking the layout before it (a first run the layout after it). Where no run lasts
+// that long, the whole shot takes the state it is in longer in all (its first on a tie).
 std::vector<bool> splitLayout(const std::vector<double>& times, double end,
                               const std::vector<Apartness>& states, double holdSeconds);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "planning/crop_path_reader.h"
@@ -59,16 +60,25 @@ TEST(SplitSides, ApartWhereNoWindowHoldsBothOfTheTwoThatCount) {
         const char* name;
         std::vector<Observation> faces;
         Apartness state;
-        double line;  // checked where there are two sides
+        std::optional<double> line;     // where there are two sides
+        Size panelView = {1212, 1080};  // the largest view of a 606 x 540 panel
     };
     const Case cases[] = {
         {"two people 960 apart", {face(300), face(1260)}, Apartness::apart, 860},
         {"two people side by side", {face(700), face(900)}, Apartness::together, 880},
-        {"one person", {face(700)}, Apartness::unknown, 0},
+        {"nobody", {}, Apartness::unknown, std::nullopt},
+        // One window holds everyone who counts: the plain crop, not a split waiting to happen.
+        {"one person", {face(700)}, Apartness::together, std::nullopt},
         {"a face a fifth as wide far off does not count",
          {face(300, 200), face(1500, 40)},
-         Apartness::unknown,
-         0},
+         Apartness::together,
+         std::nullopt},
+        // A panel would cut a side the window shows whole (half as tall as the output).
+        {"apart, a side taller than a panel's largest view",
+         {face(300, 400), face(1300, 400)},
+         Apartness::together,
+         1000,
+         {1920, 360}},
         {"three: parted at the widest gap",
          {face(200), face(400), face(1500)},
          Apartness::apart,
@@ -76,10 +86,11 @@ TEST(SplitSides, ApartWhereNoWindowHoldsBothOfTheTwoThatCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Sides sides = sidesOf(subjects(c.faces), window, true, CropSettings{});
+        const Sides sides = sidesOf(subjects(c.faces), window, c.panelView, true, CropSettings{});
         EXPECT_EQ(sides.state, c.state);
-        if (c.state != Apartness::unknown) {
-            EXPECT_DOUBLE_EQ(sides.line, c.line);
+        ASSERT_EQ(sides.line.has_value(), c.line.has_value());
+        if (c.line) {
+            EXPECT_DOUBLE_EQ(*sides.line, *c.line);
         }
     }
 }
@@ -90,6 +101,7 @@ TEST(SplitLayout, ChangesOnlyForStatesThatLastAndNeverFlickers) {
         const char* name;
         std::vector<Apartness> states;  // one a second, the shot ending after the last
         std::string split;              // per sample: 's' split, '.' one window
+        double hold = 2.0;
     };
     const Case cases[] = {
         {"apart throughout", {A, A, A, A, A}, "sssss"},
@@ -102,12 +114,16 @@ TEST(SplitLayout, ChangesOnlyForStatesThatLastAndNeverFlickers) {
         {"samples saying nothing keep the state before", {A, A, U, U, U, A}, "ssssss"},
         {"a first unknown takes the first state said", {U, T, T, T}, "...."},
         {"a shot briefer than the hold keeps its first state", {A}, "s"},
+        // Where no state lasts the hold, the shot shows the one it is in longer, not its first.
+        {"mostly together, apart at scattered samples", {A, T, T, A, T, T}, "......", 3.0},
+        {"mostly apart, together at scattered samples", {T, A, A, T, A, A}, "ssssss", 3.0},
+        {"as long in each: the first", {A, T, A, T}, "ssss", 3.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<double> times;
         for (std::size_t i = 0; i < c.states.size(); ++i) times.push_back(double(i));
-        const auto split = splitLayout(times, double(times.size()), c.states, 2.0);
+        const auto split = splitLayout(times, double(times.size()), c.states, c.hold);
         std::string shown;
         for (bool s : split) shown += s ? 's' : '.';
         EXPECT_EQ(shown, c.split);
@@ -136,11 +152,12 @@ TEST(SplitPanels, StackedForTallSideBySideForWideOnEvenPixels) {
 }
 
 // Two people apart for 4 s, then (after a cut) side by side for 4 s; one of them leaning to the
-// other for 0.6 s inside the first shot.
+// other for 0.6 s inside the first shot, the other missed at one sample before.
 std::vector<Sample> interview() {
     return samples(8,
                    [](double t) {
                        if (t >= 4) return std::vector<Observation>{face(820), face(1000)};
+                       if (std::abs(t - 1) < 1e-9) return std::vector<Observation>{face(300)};
                        if (t >= 2 && t < 2.6) return std::vector<Observation>{face(620), face(840)};
                        return std::vector<Observation>{face(300), face(1400)};
                    },
@@ -183,16 +200,74 @@ TEST(PlanSplit, TwoPeopleApartGetAPanelEachTogetherOneWindowChangingAtTheCut) {
 }
 
 TEST(PlanSplit, ChangesNothingWhereOneWindowHoldsTheSubjects) {
-    const auto together = samples(6, [](double t) {
-        return std::vector<Observation>{face(700 + 20 * t), face(900 + 20 * t)};
-    });
+    struct Case {
+        const char* name;
+        std::function<std::vector<Observation>(double)> faces;
+    };
+    const Case cases[] = {
+        {"two people side by side, gliding",
+         [](double t) {
+             return std::vector<Observation>{face(700 + 20 * t), face(900 + 20 * t)};
+         }},
+        // A lone person, a second one far off found at one sample only: the shot was split from
+        // its first frame to its last for it.
+        {"one person, a second far off at one sample",
+         [](double t) {
+             std::vector<Observation> faces{face(700 + 20 * t, 240)};
+             if (std::abs(t - 2.4) < 1e-9) faces.push_back(face(1600));
+             return faces;
+         }},
+        // Two side by side and a third far off found now and then (apart at the first sample
+        // and for a fifth of the shot, never for the hold): the shot was split throughout.
+        {"two side by side, a third far off at scattered samples",
+         [](double t) {
+             std::vector<Observation> faces{face(700), face(900)};
+             if (int(std::lround(t * 5)) % 5 == 0) faces.push_back(face(1600));
+             return faces;
+         }},
+    };
     CropSettings split;
     split.fill = Fill::split;
-    const auto a = planCrop(together, hd, {9, 16}, frames(6), split, {});
-    const auto b = planCrop(together, hd, {9, 16}, frames(6), CropSettings{}, {});
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->frames, b->frames);
-    EXPECT_EQ(a->shots, b->shots);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shot = samples(6, c.faces);
+        for (const Size aspect : {Size{9, 16}, Size{1, 1}}) {
+            SCOPED_TRACE(std::to_string(aspect.width) + ":" + std::to_string(aspect.height));
+            const auto a = planCrop(shot, hd, aspect, frames(6), split, {});
+            const auto b = planCrop(shot, hd, aspect, frames(6), CropSettings{}, {});
+            ASSERT_TRUE(a && b);
+            EXPECT_EQ(a->frames, b->frames);
+            EXPECT_EQ(a->shots, b->shots);
+        }
+    }
+}
+
+// Two people standing apart, found as bodies (no face) 1040 pixels tall: at 1:1 a panel half the
+// output's height has a view 960 pixels tall at most (the whole picture's width), which would cut
+// both where the 1080-pixel window shows one whole; at 9:16 a panel's view may be 1080 tall.
+TEST(PlanSplit, NoSplitWhereAPanelWouldCutItsSide) {
+    const auto body = [](double left) {
+        return Observation{left / 1920, 20.0 / 1080, 400.0 / 1920, 1040.0 / 1080, 0.9};
+    };
+    std::vector<Sample> standing;
+    for (int i = 0; i < 30; ++i) {
+        standing.emplace_back(i / 5.0, i == 0 ? 0.0 : 0.01, std::vector<Observation>{},
+                              std::vector<Observation>{body(200), body(1300)});
+    }
+    CropSettings split;
+    split.fill = Fill::split;
+    const auto square = planCrop(standing, hd, {1, 1}, frames(6), split, {});
+    const auto plain = planCrop(standing, hd, {1, 1}, frames(6), CropSettings{}, {});
+    ASSERT_TRUE(square && plain);
+    EXPECT_EQ(square->frames, plain->frames);
+    const auto tall = planCrop(standing, hd, {9, 16}, frames(6), split, {});
+    ASSERT_TRUE(tall.has_value());
+    for (const PlannedFrame& f : tall->frames) {
+        SCOPED_TRACE(f.time);
+        ASSERT_EQ(f.views().size(), 2u);
+        EXPECT_TRUE(holds(f.views()[0].view, body(200)));
+        EXPECT_TRUE(holds(f.views()[1].view, body(1300)));
+    }
 }
 
 TEST(PlanSplit, ASplitPathReadsBackAsWritten) {
