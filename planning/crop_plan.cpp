@@ -535,9 +535,14 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
         }
         const auto corners = cornersAlong(path, times, view, area, {carryX, carryY}, settings);
         const std::size_t shotFrames = plan.frames.size();
+        // A blurred fill around a placed view is made from the shot's picture, not its bars.
+        const bool fillFromArea = settings.fill == Fill::blur && !wholePicture(area, source) &&
+                                  placement.width > 0 && placement.height > 0;
         for (std::size_t i = 0; i < times.size(); ++i) {
             const auto [x, y] = corners[i];
-            plan.frames.push_back({times[i], {x, y, view.width, view.height}, placement});
+            PlannedFrame& planned = plan.frames.emplace_back(
+                times[i], PixelRect{x, y, view.width, view.height}, placement);
+            if (fillFromArea) planned.fillFrom = area;
         }
         frame += times.size();
         if (settings.fill == Fill::split && path.anybody) {
@@ -627,6 +632,9 @@ std::string encodePlan(const CropPlan& plan) {
         Members members = rect(f.window);
         members.insert(members.begin(), {"time", numberText(f.time)});
         if (!f.wholeOutput()) members.emplace_back("output", object(rect(f.placement)));
+        if (f.fillFrom.width > 0 && f.fillFrom.height > 0) {
+            members.emplace_back("fillFrom", object(rect(f.fillFrom)));
+        }
         frames.push_back(object(members));
     }
     // Without a fill the output's size is told by the windows that fill it, where there are any.

@@ -537,7 +537,13 @@ TEST(PlanCrop, EveryWindowAndViewLiesInsideItsShotsPicture) {
                         f.window.y + f.window.height <= c.area.y + c.area.height)
                 << f.window.x << ", " << f.window.y;
             EXPECT_EQ(f.window.x % 2 + f.window.y % 2, 0);
+            // A blurred fill around the placed view is made from the picture, not the bars.
+            EXPECT_EQ(f.fillFrom, c.fill == Fill::blur ? c.area : PixelRect{});
         }
+        // The path says where the fill comes from, and reads back as planned.
+        const auto read = decodePlan(encodePlan(*plan));
+        ASSERT_TRUE(read) << read.error().description;
+        EXPECT_EQ(read->frames, plan->frames);
     }
 }
 
@@ -642,6 +648,14 @@ TEST(EncodePlan, TheFillAfterTheSourceAndEachPlacementAfterItsWindow) {
               "\"output\":{\"x\":0,\"y\":306,\"width\":606,\"height\":466}},"
               "{\"time\":0.5,\"x\":656,\"y\":0,\"width\":606,\"height\":1080}],"
               "\"shots\":[{\"start\":0,\"end\":1,\"mode\":\"still\"}]}");
+    // A film's picture inside bars: the fill is made from it, as the frame says after its place.
+    plan.frames[0].fillFrom = {0, 140, 1920, 800};
+    EXPECT_NE(
+        encodePlan(plan).find("\"output\":{\"x\":0,\"y\":306,\"width\":606,\"height\":466},"
+                              "\"fillFrom\":{\"x\":0,\"y\":140,\"width\":1920,\"height\":800}},"
+                              "{\"time\":0.5,"),
+        std::string::npos);
+    plan.frames[0].fillFrom = {};
     // Without a source and without a fill (views on black): none of the three members.
     plan.source = {};
     plan.fill = Fill::none;
