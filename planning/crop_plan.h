@@ -81,7 +81,10 @@ Expected<PixelRect> checkedWindowSize(Size source, Size aspect);
 // most samples have; a shot whose window has another size places it over the whole output
 // (scaled); with Fill::blur, a view placed inside the output has its shot's picture area as the
 // part of the source the fill is made from (PlannedFrame::fillFrom), so that no bar shows in the
-// fill. Without bars every shot's area is the whole source and the plan is as without `bands`.
+// fill. A following window also keeps, sample by sample, to where that sample's bands put the
+// picture (one gliding over a flat background): it aims to show none of the band beyond the
+// picture's edge, as far as it still holds its region. Where no frame has a flat band at an edge
+// (no bars, no picture narrower than the frame), the plan is as without `bands`.
 Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Size aspect,
                             const std::vector<double>& frameTimes,
                             const CropSettings& settings = {},
