@@ -10,6 +10,7 @@
 # differs by that member alone. Builds before libx264 was kept off its AVX-512 routines (which
 # code bytes of memory they never wrote) gave a few frames that differed from run to run on a
 # machine with AVX-512: their frames compare only with themselves run on a machine without it.
+# OPTIONS adds options to every run (words), e.g. OPTIONS='--fill blur'.
 set -uo pipefail
 reframe=$1
 shift
@@ -17,8 +18,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for video in "$@"; do
   for aspect in 9:16 1:1; do
-    "$reframe" --quiet --aspect "$aspect" --path "$work/path.json" "$video" "$work/out.mp4" \
-      2>"$work/err"
+    # shellcheck disable=SC2086  # the options are words
+    "$reframe" --quiet --aspect "$aspect" ${OPTIONS:-} --path "$work/path.json" "$video" \
+      "$work/out.mp4" 2>"$work/err"
     status=$?
     path=$(md5sum < "$work/path.json" 2>/dev/null | cut -c1-32)
     frames=$(ffmpeg -nostdin -v error -i "$work/out.mp4" -map 0:v -f framemd5 - 2>/dev/null |

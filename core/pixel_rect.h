@@ -20,7 +20,7 @@ struct PixelRect {
 // What fills the output picture around the views, and how the planner lays views out.
 enum class Fill {
     none,   // every view covers the whole output (a plain crop)
-    blur,   // the whole source picture, scaled to cover the output, blurred and darkened
+    blur,   // the source picture (inside its bars), scaled to cover the output, blurred, darkened
     split,  // two subjects apart get a panel each (the output cut in two); black behind
 };
 
@@ -37,7 +37,8 @@ struct Placement {
 // source, each scaled into its rectangle of the output, over the plan's fill. The first view is
 // `window` landing at `placement` (0 x 0 for the whole output: a plain crop, else a rectangle
 // inside it); `more` holds the others, drawn after it (the panels of a split frame after the
-// first).
+// first). A blurred fill is made from `fillFrom`, a rectangle of the upright source (a film's
+// picture inside its bars), scaled to cover the output; 0 x 0 for the whole source.
 struct PlannedFrame {
     PlannedFrame() = default;
     PlannedFrame(double time, PixelRect window, PixelRect placement = {})
@@ -52,6 +53,7 @@ struct PlannedFrame {
     PixelRect window;
     PixelRect placement;
     std::vector<Placement> more;
+    PixelRect fillFrom;
     // Every view, in drawing order.
     std::vector<Placement> views() const {
         std::vector<Placement> all{{window, placement}};

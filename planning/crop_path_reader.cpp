@@ -17,7 +17,10 @@ namespace {
 // only when the plan places views inside the output.
 constexpr std::array<std::string_view, 5> planNames{"frames", "shots", "source", "fill", "output"};
 constexpr std::array<std::string_view, 2> sizeNames{"width", "height"};
-constexpr std::array<std::string_view, 6> frameNames{"time", "x", "y", "width", "height", "output"};
+// A frame's "fillFrom" is there only where a blurred fill is made from a part of the source (a
+// film's picture inside its bars): a path without it fills from the whole source, as before.
+constexpr std::array<std::string_view, 7> frameNames{"time",   "x",      "y",       "width",
+                                                     "height", "output", "fillFrom"};
 // A frame of several views: its time and the views, each a window and where it lands.
 constexpr std::array<std::string_view, 2> viewsFrameNames{"time", "views"};
 constexpr std::array<std::string_view, 5> viewNames{"x", "y", "width", "height", "output"};
@@ -135,6 +138,11 @@ Expected<PlannedFrame> decodeFrame(const JsonValue& object, std::size_t index, d
         auto placement = decodeRect(*output, jsonMemberWhere(where, frameNames[5]));
         if (!placement) return std::unexpected(std::move(placement.error()));
         frame.placement = *placement;
+    }
+    if (const JsonValue* fillFrom = (*members)[6]) {
+        auto area = decodeRect(*fillFrom, jsonMemberWhere(where, frameNames[6]));
+        if (!area) return std::unexpected(std::move(area.error()));
+        frame.fillFrom = *area;
     }
     return frame;
 }

@@ -66,12 +66,22 @@ AxisGoal goalFor(double from, double to, int window, AxisSpan picture) {
     return g;
 }
 
-void addGoals(AxisGoals& goals, const Focus& f, bool horizontal, int window, AxisSpan picture) {
+// `shown`: where the picture lies at this sample (inside `picture`; a picture gliding over a flat
+// background covers less of it): a following window aims to show as little beyond it as it can
+// while it keeps the region.
+void addGoals(AxisGoals& goals, const Focus& f, bool horizontal, int window, AxisSpan picture,
+              AxisSpan shown) {
     auto from = [&](const Bounds& r) { return horizontal ? r.left : r.top; };
     auto to = [&](const Bounds& r) { return horizontal ? r.right : r.bottom; };
     goals.padded.push_back(goalFor(from(f.region), to(f.region), window, picture));
     AxisGoal tight = goalFor(from(f.regionTight), to(f.regionTight), window, picture);
     tight.target = goals.padded.back().target;  // the padding's centre, where it was shrunk
+    if (shown.first != picture.first || shown.side != picture.side) {
+        // Inside what is shown, or where the picture is narrower than the window, over all of it.
+        const double a = shown.first, b = shown.first + shown.side - window;
+        tight.target = std::clamp(std::clamp(tight.target, std::min(a, b), std::max(a, b)),
+                                  tight.low, tight.high);
+    }
     goals.tight.push_back(tight);
     goals.main.push_back(goalFor(from(f.mainTight), to(f.mainTight), window, picture));
 }
@@ -109,12 +119,31 @@ std::optional<double> stillPosition(const std::vector<AxisGoal>& goals) {
     return std::clamp(std::round(medianTarget(goals)), both->first, both->second);
 }
 
+// Where the picture of one frame lies inside the shot's picture `area`: inside the flat bands of
+// its edges (a band taken to reach one line further, as pictureArea takes it). The area itself
+// where the bands leave too little (a frame of one flat colour).
+PixelRect shownPicture(const EdgeBands& b, Size source, PixelRect area) {
+    if (b.picture.width <= 0 || b.picture.height <= 0) return area;
+    const auto edge = [](int depth, int side, int lines) {
+        return depth > 0 ? int(std::lround((depth + 1) * double(side) / lines)) : 0;
+    };
+    const int left = std::max(area.x, edge(b.left.depth, source.width, b.picture.width));
+    const int right = std::min(area.x + area.width,
+                               source.width - edge(b.right.depth, source.width, b.picture.width));
+    const int top = std::max(area.y, edge(b.top.depth, source.height, b.picture.height));
+    const int bottom =
+        std::min(area.y + area.height,
+                 source.height - edge(b.bottom.depth, source.height, b.picture.height));
+    if ((right - left) * 4 < area.width || (bottom - top) * 4 < area.height) return area;
+    return {left, top, right - left, bottom - top};
+}
+
 // One shot's path for a window of `size` inside the shot's picture `area`. A still window may
 // keep no more than the main subject where no still window keeps the whole region; with
 // `wholeGroup` (a view widened to hold the group) it keeps the region or follows it.
 ShotPath planShot(const std::vector<Sample>& samples, std::size_t begin, std::size_t end,
                   Size source, PixelRect area, PixelRect size, bool wholeGroup,
-                  const CropSettings& settings) {
+                  const CropSettings& settings, std::span<const EdgeBands> bands = {}) {
     ShotPath path;
     AxisGoals gx, gy;
     MainSubjectChoice choice(settings);
@@ -137,8 +166,9 @@ ShotPath planShot(const std::vector<Sample>& samples, std::size_t begin, std::si
             continue;
         }
         path.anybody = true;
-        addGoals(gx, *focus, true, size.width, {area.x, area.width});
-        addGoals(gy, *focus, false, size.height, {area.y, area.height});
+        const PixelRect shown = bands.empty() ? area : shownPicture(bands[i - begin], source, area);
+        addGoals(gx, *focus, true, size.width, {area.x, area.width}, {shown.x, shown.width});
+        addGoals(gy, *focus, false, size.height, {area.y, area.height}, {shown.y, shown.height});
     }
     if (!path.anybody) return path;
 
@@ -529,7 +559,9 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
             shotView(samples, begin, end, source, {area.width, area.height}, window, settings);
         const PixelRect placement = placementOf(view, window, size, output);
         const ShotPath path =
-            planShot(samples, begin, end, source, area, view, view != window, settings);
+            planShot(samples, begin, end, source, area, view, view != window, settings,
+                     bands.empty() ? std::span<const EdgeBands>()
+                                   : std::span(bands).subspan(begin, end - begin));
 
         // The frames before the next shot's start belong to this one; those between this shot's
         // start and its first sample take the window of that sample.
@@ -542,9 +574,14 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
         }
         const auto corners = cornersAlong(path, times, view, area, {carryX, carryY}, settings);
         const std::size_t shotFrames = plan.frames.size();
+        // A blurred fill around a placed view is made from the shot's picture, not its bars.
+        const bool fillFromArea = settings.fill == Fill::blur && !wholePicture(area, source) &&
+                                  placement.width > 0 && placement.height > 0;
         for (std::size_t i = 0; i < times.size(); ++i) {
             const auto [x, y] = corners[i];
-            plan.frames.push_back({times[i], {x, y, view.width, view.height}, placement});
+            PlannedFrame& planned = plan.frames.emplace_back(
+                times[i], PixelRect{x, y, view.width, view.height}, placement);
+            if (fillFromArea) planned.fillFrom = area;
         }
         frame += times.size();
         if (settings.fill == Fill::split && path.anybody) {
@@ -634,6 +671,9 @@ std::string encodePlan(const CropPlan& plan) {
         Members members = rect(f.window);
         members.insert(members.begin(), {"time", numberText(f.time)});
         if (!f.wholeOutput()) members.emplace_back("output", object(rect(f.placement)));
+        if (f.fillFrom.width > 0 && f.fillFrom.height > 0) {
+            members.emplace_back("fillFrom", object(rect(f.fillFrom)));
+        }
         frames.push_back(object(members));
     }
     // Without a fill the output's size is told by the windows that fill it, where there are any.

@@ -79,8 +79,12 @@ Expected<PixelRect> checkedWindowSize(Size source, Size aspect);
 // windows (and views) then lie inside its picture area (pictureArea of its samples' bands), sized
 // from the area as windowSize sizes them from the source. The output has the size of the window
 // most samples have; a shot whose window has another size places it over the whole output
-// (scaled). Without bars every shot's area is the whole source and the plan is as without
-// `bands`.
+// (scaled); with Fill::blur, a view placed inside the output has its shot's picture area as the
+// part of the source the fill is made from (PlannedFrame::fillFrom), so that no bar shows in the
+// fill. A following window also keeps, sample by sample, to where that sample's bands put the
+// picture (one gliding over a flat background): it aims to show none of the band beyond the
+// picture's edge, as far as it still holds its region. Where no frame has a flat band at an edge
+// (no bars, no picture narrower than the frame), the plan is as without `bands`.
 Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Size aspect,
                             const std::vector<double>& frameTimes,
                             const CropSettings& settings = {},
@@ -88,12 +92,13 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
                             const std::vector<EdgeBands>& bands = {});
 
 // The plan as JSON: {"source":{"width","height"},"output":{"width","height"},"fill",
-// "frames":[{"time","x","y","width","height","output":{"x","y","width","height"}}…],
+// "frames":[{"time","x","y","width","height","output":{"x","y","width","height"},
+// "fillFrom":{"x","y","width","height"}}…],
 // "shots":[{"start","end","mode","picture":{"x","y","width","height"}}…]}, numbers in their
 // shortest round-trip form ("source" left out when the plan does not know it, "output" without a
 // fill where some frame's window fills the output (its size tells the output's), "fill" when it is
-// none, a frame's "output" when its view is the whole output, a shot's "picture" when it is the
-// whole source). A frame of several views is
+// none, a frame's "output" when its view is the whole output, its "fillFrom" when that is the
+// whole source, a shot's "picture" when it is the whole source). A frame of several views is
 // {"time","views":[{"x","y","width","height","output":{"x","y","width","height"}}…]}.
 std::string encodePlan(const CropPlan& plan);
 

@@ -79,6 +79,14 @@ Expected<Size> checkGivenPath(const CropPlan& path, const std::string& file,
                           numberText(frameTimes[i]) + " s, not within half a frame (" +
                           numberText(half, 3) + " s) of it");
         }
+        if (const PixelRect& f = path.frames[i].fillFrom;
+            std::int64_t(f.x) + f.width > upright.width ||
+            std::int64_t(f.y) + f.height > upright.height) {
+            return refuse(entry(i) + "the fill's part of the picture (\"fillFrom\") " +
+                          sizeText(f.width, f.height) + " at (" + std::to_string(f.x) + ", " +
+                          std::to_string(f.y) + ") reaches past the " +
+                          sizeText(upright.width, upright.height) + " picture");
+        }
         for (const Placement& view : path.frames[i].views()) {
             const PixelRect& w = view.view;
             if (std::int64_t(w.x) + w.width > upright.width ||

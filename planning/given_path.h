@@ -18,7 +18,8 @@ namespace autoframe {
 // it), every view of a frame of several alike; every window that fills the output whole of the
 // output's size (its sides rounded down to even numbers, as planCrop's: the path's "output" where
 // given, else that of the first such window); every view placed inside the output on even pixels
-// and inside it; and its "source", when given, the upright size. Gives the output size, or the
+// and inside it; every frame's part of the source its fill is made from inside the picture; and
+// its "source", when given, the upright size. Gives the output size, or the
 // first fault as one line naming the file and the entry: "'p.json' frame 12 (0.4 s): the window
 // 610 x 1080 at (1400, 0) reaches past the 1920 x 1080 picture".
 Expected<Size> checkGivenPath(const CropPlan& path, const std::string& file,

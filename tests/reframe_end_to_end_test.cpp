@@ -293,6 +293,86 @@ TEST(ReframeEndToEnd, ALetterboxedClipIsFramedInsideItsBars) {
     EXPECT_EQ(videoFramesMd5(again), videoFramesMd5(out));
 }
 
+// The two groups apart as a film with bars: the 1936 x 576 picture padded with black to
+// 1936 x 1088 (rows 256 to 831). With --fill blur each frame's view holds both groups over a
+// blurred copy of the picture inside the bars, so the output's top and bottom rows show the
+// darkened gray picture, not black; the path says what the fill is made from (the shot's
+// picture) and renders again to the same frames. A path written before it said so still renders,
+// its fill made from the whole frame as then: black at the top.
+TEST(ReframeEndToEnd, ABlurredFillOfAFilmWithBarsIsMadeFromItsPicture) {
+    const std::string clip = makeFixture(
+        "reframe-two-groups-letterbox.mp4",
+        "-i '" + bundled() +
+            "' -filter_complex \"[0:v]trim=0:3,setpts=PTS-STARTPTS,split[a][b];"
+            "[a]pad=1936:576:0:0:gray[l];[l][b]overlay=1168:0,pad=1936:1088:0:256:black\" "
+            "-c:v libx264 -preset veryfast -pix_fmt yuv420p");
+    ASSERT_FALSE(clip.empty());
+    const std::string out = testing::privatePath("bars-blur.mp4");
+    const std::string path = testing::privatePath("bars-blur.json");
+    std::filesystem::remove(out);
+    std::filesystem::remove(path);
+    const auto run =
+        runProgram(AUTOFRAME_REFRAME, {"--quiet", "--fill", "blur", "--path", path, clip, out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string json = testing::readFile(path);
+    // The shot's picture, and every frame's fill made from it.
+    const auto pictureAt = json.find("\"picture\":");
+    ASSERT_NE(pictureAt, std::string::npos) << json.substr(json.find("\"shots\""));
+    const std::string picture =
+        json.substr(pictureAt + 10, json.find('}', pictureAt) + 1 - (pictureAt + 10));
+    const auto frames = pathFrames(json);
+    ASSERT_EQ(frames.size(), 30u);
+    std::size_t filled = 0;
+    for (auto at = json.find("\"fillFrom\":" + picture); at != std::string::npos;
+         at = json.find("\"fillFrom\":" + picture, at + 1)) {
+        ++filled;
+    }
+    EXPECT_EQ(filled, frames.size()) << picture;
+
+    // The mean level of the rows [from, to) of the frame at 1 s.
+    const auto rowsLevel = [](const std::string& video, int from, int to) {
+        auto rendered = openFrameSource(video);
+        const auto picture = rendered->frameAt(1.0);
+        EXPECT_TRUE(picture);
+        if (!picture) return -1.0;
+        const Frame& f = picture->frame;
+        if (to <= 0) {  // counted from the bottom
+            from += f.height;
+            to += f.height;
+        }
+        double level = 0;
+        for (int y = from; y < to; ++y) {
+            for (int k = 0; k < f.width * 3; ++k) {
+                level += f.bgr[std::size_t(y) * std::size_t(f.width) * 3 + std::size_t(k)];
+            }
+        }
+        return level / (double(to - from) * f.width * 3);
+    };
+    EXPECT_GT(rowsLevel(out, 0, 8), 30.0);
+    EXPECT_GT(rowsLevel(out, -8, 0), 30.0);
+
+    const std::string again = testing::privatePath("bars-blur-again.mp4");
+    std::filesystem::remove(again);
+    const auto rerun = runProgram(AUTOFRAME_REFRAME, {"--quiet", "--use-path", path, clip, again});
+    ASSERT_EQ(rerun.status, 0) << rerun.err;
+    EXPECT_EQ(videoFramesMd5(again), videoFramesMd5(out));
+
+    // The same path without "fillFrom", as written before: the fill covers the whole frame.
+    std::string old = json;
+    for (auto at = old.find(",\"fillFrom\":"); at != std::string::npos;
+         at = old.find(",\"fillFrom\":")) {
+        old.erase(at, old.find('}', at) + 1 - at);
+    }
+    const std::string oldPath = testing::privatePath("bars-blur-old.json");
+    const std::string oldOut = testing::privatePath("bars-blur-old.mp4");
+    std::filesystem::remove(oldOut);
+    testing::writeFile(oldPath, old);
+    const auto oldRun =
+        runProgram(AUTOFRAME_REFRAME, {"--quiet", "--use-path", oldPath, clip, oldOut});
+    ASSERT_EQ(oldRun.status, 0) << oldRun.err;
+    EXPECT_LT(rowsLevel(oldOut, 0, 8), 10.0);
+}
+
 // At 0.8 samples a second the samples fall at 1.25 s and 2.5 s, either side of the cut at 2 s:
 // the frames between are searched, and the window jumps on the cut's own frame, not on the
 // sample after it (before, the five frames from 2 s showed the new shot through the old window).

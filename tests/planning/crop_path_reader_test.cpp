@@ -38,6 +38,18 @@ TEST(CropPathReader, ReadsBackWhatThePlannerWrites) {
          {1920, 1080},
          {},
          Fill::none},
+        // A blurred fill made from the shot's picture inside bars, next to a frame filled from
+        // the whole source.
+        [] {
+            CropPlan plan{{{0, {260, 140, 1400, 800}, {0, 306, 606, 346}},
+                           {0.04, {260, 0, 1400, 1080}, {0, 306, 606, 466}}},
+                          {{0, 0.1, CameraMode::still, {0, 140, 1920, 800}}},
+                          {1920, 1080},
+                          {606, 1080},
+                          Fill::blur};
+            plan.frames[0].fillFrom = {0, 140, 1920, 800};
+            return plan;
+        }(),
         // Every view placed: the output's size is named.
         {{{0, {656, 0, 606, 1080}, {0, 0, 450, 800}}},
          {{0, 4, CameraMode::follow}},
@@ -171,6 +183,18 @@ TEST(CropPathReader, RefusesFaultsNamingWhereAndWhat) {
         "expected a whole number of pixels from 1, found 0");
     add("an output as an array", placed("[0,0,324,576]"), "[0,", "frame 0 member \"output\"",
         "expected an object, found an array");
+    // The part of the source a blurred fill is made from.
+    const auto filled = [&](const std::string& from) {
+        return path(R"({"time":0,"x":1,"y":140,"width":1400,"height":800,"output":)"
+                    R"({"x":0,"y":306,"width":606,"height":346},"fillFrom":)" +
+                        from + "}",
+                    shot);
+    };
+    add("a fill's part without its width", filled(R"({"x":0,"y":140,"height":800})"),
+        "{\"x\":0,\"y\":140,\"h", "frame 0 member \"fillFrom\"", "missing member \"width\"");
+    add("a fill's part of no height", filled(R"({"x":0,"y":140,"width":1920,"height":0})"), "0}}",
+        "frame 0 member \"fillFrom\" member \"height\"",
+        "expected a whole number of pixels from 1, found 0");
     // A frame of several views.
     const auto views = [&](const std::string& list) {
         return path(R"({"time":0,"views":)" + list + "}", shot);

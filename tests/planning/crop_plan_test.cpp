@@ -537,7 +537,13 @@ TEST(PlanCrop, EveryWindowAndViewLiesInsideItsShotsPicture) {
                         f.window.y + f.window.height <= c.area.y + c.area.height)
                 << f.window.x << ", " << f.window.y;
             EXPECT_EQ(f.window.x % 2 + f.window.y % 2, 0);
+            // A blurred fill around the placed view is made from the picture, not the bars.
+            EXPECT_EQ(f.fillFrom, c.fill == Fill::blur ? c.area : PixelRect{});
         }
+        // The path says where the fill comes from, and reads back as planned.
+        const auto read = decodePlan(encodePlan(*plan));
+        ASSERT_TRUE(read) << read.error().description;
+        EXPECT_EQ(read->frames, plan->frames);
     }
 }
 
@@ -581,6 +587,58 @@ TEST(PlanCrop, TheOutputHasTheWindowMostSamplesHaveAndOtherWindowsAreScaledIntoI
         ASSERT_TRUE(read) << read.error().description;
         EXPECT_EQ(read->shots, plan->shots);
         EXPECT_EQ(read->frames, plan->frames);
+    }
+}
+
+TEST(PlanCrop, AWindowFollowingAFaceAtTheEdgeOfAGlidingPictureShowsLittleBeyondIt) {
+    // A picture 1100 px wide gliding out and back over a black canvas in 12 s (no bars: its side
+    // bands move), the face 40 px inside its left or its right edge. Each sample's bands tell where
+    // the picture is; the window holding the face shows little of the black beyond the picture's
+    // edge, where centring the face would show about 200 px of it.
+    struct Case {
+        const char* name;
+        bool leftEdge;  // the face near the picture's left edge, else its right one
+    };
+    const auto pictureLeft = [](double t) { return 410 + 410 * std::sin(2 * M_PI * t / 12); };
+    for (const Case c :
+         {Case{"face at the left edge", true}, Case{"face at the right edge", false}}) {
+        SCOPED_TRACE(c.name);
+        const auto faceLeft = [&](double t) {
+            return c.leftEdge ? pictureLeft(t) + 40 : pictureLeft(t) + 1100 - 40 - 120;
+        };
+        const auto input = samples(12, [&](double t) { return std::vector{face(faceLeft(t))}; });
+        std::vector<EdgeBands> bands;
+        for (const Sample& s : input) {
+            EdgeBands b = barsOf(0);  // 960 x 540: half the source
+            b.left.depth = int(pictureLeft(s.timeSeconds()) / 2);
+            b.right.depth = int((1920 - pictureLeft(s.timeSeconds()) - 1100) / 2);
+            bands.push_back(b);
+        }
+        // The columns of black a window shows beside the picture, on average over the frames.
+        const auto black = [&](const CropPlan& plan) {
+            double columns = 0;
+            for (const PlannedFrame& f : plan.frames) {
+                const double left = pictureLeft(f.time), right = left + 1100;
+                columns += std::max(0.0, left - f.window.x) +
+                           std::max(0.0, f.window.x + f.window.width - right);
+            }
+            return columns / double(plan.frames.size());
+        };
+        const auto plain = planCrop(input, hd, portrait, frames(12));
+        const auto banded = planCrop(input, hd, portrait, frames(12), {}, {}, bands);
+        ASSERT_TRUE(plain && banded);
+        ASSERT_EQ(banded->shots.size(), 1u);
+        EXPECT_EQ(banded->shots[0].picture, PixelRect{});  // no bars
+        EXPECT_GT(black(*plain), 100.0);
+        EXPECT_LT(black(*banded), 10.0);
+        // The face kept while samples see it (after the last one the window holds still, as every
+        // window does, and the face, moving on, can leave it sooner near the window's edge).
+        for (const PlannedFrame& f : banded->frames) {
+            if (f.time > input.back().timeSeconds()) break;
+            SCOPED_TRACE(f.time);
+            EXPECT_LE(f.window.x, faceLeft(f.time));
+            EXPECT_GE(f.window.x + f.window.width, faceLeft(f.time) + 120);
+        }
     }
 }
 
@@ -642,6 +700,14 @@ TEST(EncodePlan, TheFillAfterTheSourceAndEachPlacementAfterItsWindow) {
               "\"output\":{\"x\":0,\"y\":306,\"width\":606,\"height\":466}},"
               "{\"time\":0.5,\"x\":656,\"y\":0,\"width\":606,\"height\":1080}],"
               "\"shots\":[{\"start\":0,\"end\":1,\"mode\":\"still\"}]}");
+    // A film's picture inside bars: the fill is made from it, as the frame says after its place.
+    plan.frames[0].fillFrom = {0, 140, 1920, 800};
+    EXPECT_NE(
+        encodePlan(plan).find("\"output\":{\"x\":0,\"y\":306,\"width\":606,\"height\":466},"
+                              "\"fillFrom\":{\"x\":0,\"y\":140,\"width\":1920,\"height\":800}},"
+                              "{\"time\":0.5,"),
+        std::string::npos);
+    plan.frames[0].fillFrom = {};
     // Without a source and without a fill (views on black): none of the three members.
     plan.source = {};
     plan.fill = Fill::none;

@@ -55,6 +55,17 @@ TEST(GivenPath, ARunsPathAndEditsWithinTheRulesPass) {
              p.frames[3] = {0.3, {222, 0, 324, 576}, {0, 0, 180, 320}};
          },
          {180, 320}},
+        // The same with a blurred fill: a wider view placed inside the output, the fill made from
+        // the picture inside the bars.
+        {"a blurred fill made from a shot's picture",
+         [](CropPlan& p) {
+             p.fill = Fill::blur;
+             p.shots = {{0, 0.4, CameraMode::still, {0, 128, 768, 320}}};
+             for (auto& f : p.frames) f.window = {300, 128, 180, 320};
+             p.frames[2] = {0.2, {0, 128, 560, 320}, {0, 58, 180, 102}};
+             p.frames[2].fillFrom = {0, 128, 768, 320};
+         },
+         {180, 320}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +183,13 @@ TEST(GivenPath, EachFaultNamesTheFileAndTheEntry) {
          },
          "'p.json' shot 1: the picture area 768 x 450 at (0, 128) reaches past the 768 x 576 "
          "picture"},
+        {"a fill made from past the picture's edge",
+         [](CropPlan& p) {
+             p.frames[2] = {0.2, {0, 128, 560, 320}, {0, 58, 324, 184}};
+             p.frames[2].fillFrom = {100, 128, 768, 320};
+         },
+         "'p.json' frame 2 (0.2 s): the fill's part of the picture (\"fillFrom\") 768 x 320 at "
+         "(100, 128) reaches past the 768 x 576 picture"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,8 +45,9 @@ public:
 
     // The encoder's picture for one output frame: the fill, then each view's stored rectangle
     // (inside the picture) scaled into its output rectangle (inside the output, corner and sides
-    // even), in order. Fill::blur: the stored rectangle `cover` (the rectangle of the picture that
-    // covers the output, crop_geometry.h's coverWindow) blurred and darkened (fill_pixels.h);
+    // even), in order. Fill::blur: the stored rectangle `cover` (the rectangle of the picture, or
+    // of a film's picture inside its bars, that covers the output: crop_geometry.h's coverWindow)
+    // blurred and darkened (fill_pixels.h);
     // otherwise black. Where one view covers the whole output no fill shows and none is drawn:
     // the picture is a reference into the decoded one when nothing needs scaling, turning or
     // converting. Valid until the next call; its timestamp is the caller's to set.

@@ -48,7 +48,7 @@ Expected<std::vector<std::string>> FfmpegReframeMedia::render(const RenderJob& j
             };
             std::vector<ViewInOutput> more;
             for (const Placement& p : f->more) more.push_back({source(p.view), p.output});
-            return FrameView{source(f->window), f->placement, std::move(more)};
+            return FrameView{source(f->window), f->placement, std::move(more), f->fillFrom};
         };
     }
     request.sdr = job.sdr;

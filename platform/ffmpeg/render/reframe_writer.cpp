@@ -603,8 +603,15 @@ Expected<void> OutputWriter::takePicture(const AVFrame& pixels, Size upright,
             {stored(window), whole ? PixelRect{0, 0, request_.size.width, request_.size.height}
                                    : onEvenPixels(v.placement, request_.size)});
     }
-    auto cut = cropper_->compose(pixels, placed, request_.fill,
-                                 stored(coverWindow(upright.width, upright.height, request_.size)));
+    // The blurred fill: the part of the picture it is made from (the whole, or a film's picture
+    // inside its bars) scaled to cover the output.
+    SourceWindow cover = coverWindow(upright.width, upright.height, request_.size);
+    if (const PixelRect& from = view->fillFrom; from.width > 0 && from.height > 0) {
+        cover = coverWindow(from.width, from.height, request_.size);
+        cover.x += from.x;
+        cover.y += from.y;
+    }
+    auto cut = cropper_->compose(pixels, placed, request_.fill, stored(cover));
     if (!cut) return std::unexpected(std::move(cut.error()));
 
     durations_[pts] = duration;

@@ -48,14 +48,17 @@ struct ViewInOutput {
 
 // What one output frame shows: the first view (`window` at `placement`: 0 x 0 for the whole
 // output, a plain crop) and the others in `more`, drawn after it; the rest of the output the
-// request's fill.
+// request's fill, a blurred one made from `fillFrom` (upright source pixels; 0 x 0 for the whole
+// picture) scaled to cover the output.
 struct FrameView {
     FrameView() = default;
-    FrameView(SourceWindow window, PixelRect placement, std::vector<ViewInOutput> more = {})
-        : window(window), placement(placement), more(std::move(more)) {}
+    FrameView(SourceWindow window, PixelRect placement, std::vector<ViewInOutput> more = {},
+              PixelRect fillFrom = {})
+        : window(window), placement(placement), more(std::move(more)), fillFrom(fillFrom) {}
     SourceWindow window;
     PixelRect placement;
     std::vector<ViewInOutput> more;
+    PixelRect fillFrom;
     bool wholeOutput() const {
         return more.empty() && (placement.width <= 0 || placement.height <= 0);
     }
