@@ -12,11 +12,11 @@
 #
 # Environment:
 #   AUTOFRAME_REFRAME  the program (default: build/autoframe-reframe beside this script)
-#   JOBS               videos at a time on this machine (default 1: one reframe already keeps
-#                      two cores busy; see the README for the figures)
+#   JOBS               videos at a time on each machine (default 2: one reframe's analysis
+#                      leaves part of a second core idle; see the README for the figures)
 #   PARALLEL           more options for GNU parallel itself, as it reads them, e.g. to spread the
 #                      videos over several machines that see the same folders at the same paths:
-#                      PARALLEL='--sshlogin 1/:,1/host2,1/host3'
+#                      PARALLEL='--sshlogin 2/:,2/host2,2/host3'
 set -euo pipefail
 
 if [[ ${1:-} == --one ]]; then
@@ -59,7 +59,7 @@ rm -f "$joblog"
 if ((${#todo[@]})); then
   # -q: every word goes to the shell quoted as it is, names with spaces or quotes included.
   printf '%s\0' "${todo[@]}" |
-    parallel -0 -q --jobs "${JOBS:-1}" --joblog "$joblog" --halt never \
+    parallel -0 -q --jobs "${JOBS:-2}" --joblog "$joblog" --halt never \
       bash "$self" --one "$out" "$program" {} "$@" || true
 fi
 
