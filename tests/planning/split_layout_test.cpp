@@ -8,39 +8,18 @@
 #include "planning/crop_path_reader.h"
 #include "planning/crop_plan.h"
 #include "planning/split_layout.h"
+#include "tests/planning/planning_samples.h"
 
 namespace autoframe {
 namespace {
 
 constexpr Size hd{1920, 1080};
 
-// A face of `width` x `width` pixels whose left edge is at `left` (pixels of a 1920 x 1080
-// picture), vertically centred.
+using planning_samples::frames;
+using planning_samples::samples;
+
 Observation face(double left, double width = 160, double confidence = 0.9) {
-    return {left / 1920, (540 - width / 2) / 1080, width / 1920, width / 1080, confidence};
-}
-
-// Samples 5 a second over [0, seconds): the faces `at` gives for each time, a scene score of 0.3
-// at the times in `cuts` (0.01 elsewhere).
-std::vector<Sample> samples(double seconds,
-                            const std::function<std::vector<Observation>(double)>& at,
-                            const std::vector<double>& cuts = {}) {
-    std::vector<Sample> out;
-    for (int i = 0; i / 5.0 < seconds - 1e-9; ++i) {
-        const double t = i / 5.0;
-        double score = i == 0 ? 0.0 : 0.01;
-        for (double c : cuts) {
-            if (std::abs(c - t) < 1e-9) score = 0.3;
-        }
-        out.emplace_back(t, score, at(t), std::vector<Observation>{});
-    }
-    return out;
-}
-
-std::vector<double> frames(double seconds) {
-    std::vector<double> out;
-    for (int k = 0; k / 30.0 < seconds - 1e-9; ++k) out.push_back(k / 30.0);
-    return out;
+    return planning_samples::face(left, width, confidence);
 }
 
 bool holds(const PixelRect& view, const Observation& o) {
