@@ -16,12 +16,40 @@
 namespace autoframe::reframe {
 namespace {
 
-std::optional<int> side(std::string_view text) {
+// The whole number that is all of `text`, from `lowest` to `highest`.
+std::optional<int> wholeNumber(std::string_view text, int lowest, int highest) {
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    if (value < 1 || value > 10000) return std::nullopt;
+    if (value < lowest || value > highest) return std::nullopt;
     return value;
+}
+
+// Two whole numbers parted by `separator` ("9:16", "1080x1920"), each from `lowest` to
+// `highest`, and even when `even`.
+std::optional<Size> twoSides(std::string_view text, char separator, int lowest, int highest,
+                             bool even) {
+    const auto at = text.find(separator);
+    if (at == std::string_view::npos) return std::nullopt;
+    const auto width = wholeNumber(text.substr(0, at), lowest, highest);
+    const auto height = wholeNumber(text.substr(at + 1), lowest, highest);
+    if (!width || !height || (even && (*width % 2 || *height % 2))) return std::nullopt;
+    return Size{*width, *height};
+}
+
+// Adds the items of one value given as one or a comma-separated list, each by `add`, which is
+// told the words naming the list in its messages ("" for a value of one item).
+template <typename Add>
+Expected<void> addEach(const std::string& value, Add&& add) {
+    std::string_view rest = value;
+    while (true) {
+        const auto comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        const std::string inList = item == value ? "" : " in " + quoted(value);
+        if (auto added = add(item, inList); !added) return added;
+        if (comma == std::string_view::npos) return {};
+        rest.remove_prefix(comma + 1);
+    }
 }
 
 std::string aspectText(Size aspect) {
@@ -34,19 +62,11 @@ std::string aspectsText(const std::vector<Size>& aspects) {
     return text;
 }
 
-bool sameShape(Size a, Size b) {
-    return std::int64_t(a.width) * b.height == std::int64_t(b.width) * a.height;
-}
-
 // Adds the shapes of one --aspect value (one or a list) to those given before.
 Expected<void> addAspects(const std::string& value, std::vector<Size>& aspects) {
-    std::string_view rest = value;
-    while (true) {
-        const auto comma = rest.find(',');
-        const std::string_view item = rest.substr(0, comma);
+    return addEach(value, [&](std::string_view item, const std::string& inList) -> Expected<void> {
         const auto aspect = parseAspect(item);
         if (!aspect) {
-            const std::string inList = item == value ? "" : " in " + quoted(value);
             return fail(ReframeCode::usage,
                         "bad aspect " + quoted(std::string(item)) + inList +
                             ": give two whole numbers from 1 to 10000 as W:H, like 9:16");
@@ -55,23 +75,14 @@ Expected<void> addAspects(const std::string& value, std::vector<Size>& aspects) 
             if (before == *aspect) {
                 return fail(ReframeCode::usage, "aspect " + aspectText(*aspect) + " given twice");
             }
-            if (sameShape(before, *aspect)) {
+            if (shapeOf(before) == shapeOf(*aspect)) {
                 return fail(ReframeCode::usage, "aspects " + aspectText(before) + " and " +
                                                     aspectText(*aspect) + " are the same shape");
             }
         }
         aspects.push_back(*aspect);
-        if (comma == std::string_view::npos) return {};
-        rest.remove_prefix(comma + 1);
-    }
-}
-
-std::optional<int> evenSide(std::string_view text) {
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    if (value < 2 || value > largestOutputSide || value % 2) return std::nullopt;
-    return value;
+        return {};
+    });
 }
 
 std::string sizeText(Size size) {
@@ -80,22 +91,17 @@ std::string sizeText(Size size) {
 
 // Adds the sizes of one --size value (one or a list) to those given before.
 Expected<void> addSizes(const std::string& value, std::vector<Size>& sizes) {
-    std::string_view rest = value;
-    while (true) {
-        const auto comma = rest.find(',');
-        const std::string_view item = rest.substr(0, comma);
+    return addEach(value, [&](std::string_view item, const std::string& inList) -> Expected<void> {
         const auto size = parseSize(item);
         if (!size) {
-            const std::string inList = item == value ? "" : " in " + quoted(value);
             return fail(ReframeCode::usage, "bad size " + quoted(std::string(item)) + inList +
                                                 ": give two even whole numbers from 2 to " +
                                                 std::to_string(largestOutputSide) +
                                                 " as WxH, like 1080x1920");
         }
         sizes.push_back(*size);
-        if (comma == std::string_view::npos) return {};
-        rest.remove_prefix(comma + 1);
-    }
+        return {};
+    });
 }
 
 // The sizes against the shapes: with --aspect one size each, in order, of its shape; alone, each
@@ -155,17 +161,14 @@ std::string codecsText(const std::optional<VideoCodec>& codec) {
 Expected<void> checkEncodeValues(const std::optional<std::string>& crf, EncodeChoice& encode) {
     const VideoCodecInfo& info = codecInfo(encode.codec.value_or(VideoCodec::h264));
     if (crf) {
-        int value = 0;
-        const char* end = crf->data() + crf->size();
-        const auto [at, ec] = std::from_chars(crf->data(), end, value);
-        if (ec != std::errc() || at != end || crf->empty() || value < info.lowestCrf ||
-            value > info.highestCrf) {
+        const auto value = wholeNumber(*crf, info.lowestCrf, info.highestCrf);
+        if (!value) {
             return fail(ReframeCode::usage, "bad crf " + quoted(*crf) + ": " +
                                                 codecsText(encode.codec) + " a whole number from " +
                                                 std::to_string(info.lowestCrf) + " to " +
                                                 std::to_string(info.highestCrf));
         }
-        encode.crf = value;
+        encode.crf = *value;
     }
     if (encode.preset && std::ranges::find(info.presets, *encode.preset) == info.presets.end()) {
         const std::string known = info.codec == VideoCodec::av1
@@ -192,25 +195,15 @@ std::string orNone(const std::optional<std::string>& file) { return file ? *file
 }  // namespace
 
 std::optional<Size> parseSize(std::string_view text) {
-    const auto x = text.find('x');
-    if (x == std::string_view::npos) return std::nullopt;
-    const auto width = evenSide(text.substr(0, x));
-    const auto height = evenSide(text.substr(x + 1));
-    if (!width || !height) return std::nullopt;
-    return Size{*width, *height};
+    return twoSides(text, 'x', 2, largestOutputSide, true);
 }
 
 std::optional<Size> parseAspect(std::string_view text) {
-    const auto colon = text.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    const auto width = side(text.substr(0, colon));
-    const auto height = side(text.substr(colon + 1));
-    if (!width || !height) return std::nullopt;
-    return Size{*width, *height};
+    return twoSides(text, ':', 1, 10000, false);
 }
 
 std::string nameForAspect(std::string_view name, Size aspect) {
-    const std::string shape = std::to_string(aspect.width) + "x" + std::to_string(aspect.height);
+    const std::string shape = sizeText(aspect);
     std::string named;
     while (true) {
         const auto field = name.find(aspectField);
@@ -237,7 +230,8 @@ const CommandLineRules& reframeCommandLine() {
                 {"--rate", "N",
                  "analysis samples a second, above 0, at most " + numberText(highestRate),
                  numberText(defaults.rate)},
-                {"--samples", "FILE", "plan from this saved run of the helper, not analysing again (no frames are "
+                {"--samples", "FILE",
+                 "plan from this saved run of the helper, not analysing again (no frames are "
                  "decoded, so a film's bars are not looked for)",
                  orNone(defaults.samples)},
                 {"--path", "FILE", "also write the crop path as JSON to FILE",
