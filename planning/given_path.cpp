@@ -16,9 +16,17 @@ std::string sizeText(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
-std::string windowText(const PixelRect& w) {
-    return "the window " + sizeText(w.width, w.height) + " at (" + std::to_string(w.x) + ", " +
-           std::to_string(w.y) + ")";
+// A rectangle as messages name it: its size and its corner.
+std::string placeText(const PixelRect& r) {
+    return sizeText(r.width, r.height) + " at (" + std::to_string(r.x) + ", " +
+           std::to_string(r.y) + ")";
+}
+
+std::string windowText(const PixelRect& w) { return "the window " + placeText(w); }
+
+// Whether `r` reaches past the right or bottom side of `size` (sums in 64 bits).
+bool reachesPast(const PixelRect& r, Size size) {
+    return std::int64_t(r.x) + r.width > size.width || std::int64_t(r.y) + r.height > size.height;
 }
 
 // Half the time from frame `i` to the nearer of its neighbours (the last's next is the end).
@@ -55,12 +63,10 @@ Expected<Size> checkGivenPath(const CropPlan& path, const std::string& file,
     // A shot's picture area tells where its picture lies: it lies in the picture.
     for (std::size_t i = 0; i < path.shots.size(); ++i) {
         const PixelRect& p = path.shots[i].picture;
-        if (std::int64_t(p.x) + p.width > upright.width ||
-            std::int64_t(p.y) + p.height > upright.height) {
-            return refuse("shot " + std::to_string(i) + ": the picture area " +
-                          sizeText(p.width, p.height) + " at (" + std::to_string(p.x) + ", " +
-                          std::to_string(p.y) + ") reaches past the " +
-                          sizeText(upright.width, upright.height) + " picture");
+        if (reachesPast(p, upright)) {
+            return refuse("shot " + std::to_string(i) + ": the picture area " + placeText(p) +
+                          " reaches past the " + sizeText(upright.width, upright.height) +
+                          " picture");
         }
     }
     // The output: as the path gives it, else the size of the windows that fill it whole.
@@ -79,18 +85,14 @@ Expected<Size> checkGivenPath(const CropPlan& path, const std::string& file,
                           numberText(frameTimes[i]) + " s, not within half a frame (" +
                           numberText(half, 3) + " s) of it");
         }
-        if (const PixelRect& f = path.frames[i].fillFrom;
-            std::int64_t(f.x) + f.width > upright.width ||
-            std::int64_t(f.y) + f.height > upright.height) {
+        if (const PixelRect& f = path.frames[i].fillFrom; reachesPast(f, upright)) {
             return refuse(entry(i) + "the fill's part of the picture (\"fillFrom\") " +
-                          sizeText(f.width, f.height) + " at (" + std::to_string(f.x) + ", " +
-                          std::to_string(f.y) + ") reaches past the " +
+                          placeText(f) + " reaches past the " +
                           sizeText(upright.width, upright.height) + " picture");
         }
         for (const Placement& view : path.frames[i].views()) {
             const PixelRect& w = view.view;
-            if (std::int64_t(w.x) + w.width > upright.width ||
-                std::int64_t(w.y) + w.height > upright.height) {
+            if (reachesPast(w, upright)) {
                 return refuse(entry(i) + windowText(w) + " reaches past the " +
                               sizeText(upright.width, upright.height) + " picture");
             }
@@ -102,9 +104,8 @@ Expected<Size> checkGivenPath(const CropPlan& path, const std::string& file,
             if (!view.wholeOutput()) {
                 const PixelRect& p = view.output;
                 if (p.x % 2 || p.y % 2 || p.width % 2 || p.height % 2) {
-                    return refuse(entry(i) + "the output place " + sizeText(p.width, p.height) +
-                                  " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
-                                  ") is not on even pixels");
+                    return refuse(entry(i) + "the output place " + placeText(p) +
+                                  " is not on even pixels");
                 }
                 continue;  // checked against the output below, once it is known
             }
@@ -143,12 +144,9 @@ Expected<Size> checkGivenPath(const CropPlan& path, const std::string& file,
         for (const Placement& view : path.frames[i].views()) {
             const PixelRect& p = view.output;
             if (view.wholeOutput()) continue;
-            if (std::int64_t(p.x) + p.width > output.width ||
-                std::int64_t(p.y) + p.height > output.height) {
-                return refuse(entry(i) + "the output place " + sizeText(p.width, p.height) +
-                              " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
-                              ") reaches past the " + sizeText(output.width, output.height) +
-                              " output");
+            if (reachesPast(p, output)) {
+                return refuse(entry(i) + "the output place " + placeText(p) + " reaches past the " +
+                              sizeText(output.width, output.height) + " output");
             }
         }
     }
