@@ -14,6 +14,8 @@ struct PixelRect {
     int y = 0;
     int width = 0;
     int height = 0;
+    // No pixels: what a rectangle left unset (0 x 0) says, "none" or "the whole".
+    bool empty() const { return width <= 0 || height <= 0; }
     friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
@@ -29,7 +31,7 @@ enum class Fill {
 struct Placement {
     PixelRect view;
     PixelRect output;
-    bool wholeOutput() const { return output.width <= 0 || output.height <= 0; }
+    bool wholeOutput() const { return output.empty(); }
     friend bool operator==(const Placement&, const Placement&) = default;
 };
 
@@ -61,9 +63,7 @@ struct PlannedFrame {
         return all;
     }
     // One view covering the whole output.
-    bool wholeOutput() const {
-        return more.empty() && (placement.width <= 0 || placement.height <= 0);
-    }
+    bool wholeOutput() const { return more.empty() && placement.empty(); }
     friend bool operator==(const PlannedFrame&, const PlannedFrame&) = default;
 };
 

@@ -575,8 +575,8 @@ Expected<CropPlan> planCrop(const std::vector<Sample>& samples, Size source, Siz
         const auto corners = cornersAlong(path, times, view, area, {carryX, carryY}, settings);
         const std::size_t shotFrames = plan.frames.size();
         // A blurred fill around a placed view is made from the shot's picture, not its bars.
-        const bool fillFromArea = settings.fill == Fill::blur && !wholePicture(area, source) &&
-                                  placement.width > 0 && placement.height > 0;
+        const bool fillFromArea =
+            settings.fill == Fill::blur && !wholePicture(area, source) && !placement.empty();
         for (std::size_t i = 0; i < times.size(); ++i) {
             const auto [x, y] = corners[i];
             PlannedFrame& planned = plan.frames.emplace_back(
@@ -671,7 +671,7 @@ std::string encodePlan(const CropPlan& plan) {
         Members members = rect(f.window);
         members.insert(members.begin(), {"time", numberText(f.time)});
         if (!f.wholeOutput()) members.emplace_back("output", object(rect(f.placement)));
-        if (f.fillFrom.width > 0 && f.fillFrom.height > 0) {
+        if (!f.fillFrom.empty()) {
             members.emplace_back("fillFrom", object(rect(f.fillFrom)));
         }
         frames.push_back(object(members));
@@ -683,7 +683,7 @@ std::string encodePlan(const CropPlan& plan) {
         Members members{{"start", numberText(s.start)},
                         {"end", numberText(s.end)},
                         {"mode", '"' + std::string(cameraModeName(s.mode)) + '"'}};
-        if (s.picture.width > 0 && s.picture.height > 0) {
+        if (!s.picture.empty()) {
             members.emplace_back("picture", object(rect(s.picture)));
         }
         shots.push_back(object(members));

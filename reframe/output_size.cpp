@@ -51,7 +51,7 @@ std::vector<PlannedFrame> scaledToSize(std::vector<PlannedFrame> frames, Size pl
     for (PlannedFrame& frame : frames) {
         // A view covering the whole output (0 x 0) covers the larger one as well; every other
         // view, the panels of a split frame too, lands on the same part of the larger output.
-        if (frame.placement.width > 0 && frame.placement.height > 0) scale(frame.placement);
+        if (!frame.placement.empty()) scale(frame.placement);
         for (Placement& view : frame.more) {
             if (!view.wholeOutput()) scale(view.output);
         }

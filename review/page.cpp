@@ -251,7 +251,7 @@ const char* pictureStyle = R"(rect.picture { fill: none; stroke: #D55E00; stroke
 bool hasPictureAreas(const ReviewedPath* path) {
     if (!path) return false;
     for (const PlannedShot& shot : path->plan.shots) {
-        if (shot.picture.width > 0 && shot.picture.height > 0) return true;
+        if (!shot.picture.empty()) return true;
     }
     return false;
 }

@@ -606,7 +606,7 @@ Expected<void> OutputWriter::takePicture(const AVFrame& pixels, Size upright,
     // The blurred fill: the part of the picture it is made from (the whole, or a film's picture
     // inside its bars) scaled to cover the output.
     SourceWindow cover = coverWindow(upright.width, upright.height, request_.size);
-    if (const PixelRect& from = view->fillFrom; from.width > 0 && from.height > 0) {
+    if (const PixelRect& from = view->fillFrom; !from.empty()) {
         cover = coverWindow(from.width, from.height, request_.size);
         cover.x += from.x;
         cover.y += from.y;
