@@ -588,7 +588,7 @@ Expected<void> OutputWriter::takePicture(const AVFrame& pixels, Size upright,
                             numberText(seconds, 3) + " s of " + quoted(render_.input) +
                             " is not a window: " + windowText(window));
         }
-        const bool whole = v.placement.width <= 0 || v.placement.height <= 0;
+        const bool whole = v.placement.empty();
         if (!whole && !liesInside(v.placement, request_.size)) {
             const PixelRect& p = v.placement;
             return fail(ReframeCode::badWindow,

@@ -59,9 +59,7 @@ struct FrameView {
     PixelRect placement;
     std::vector<ViewInOutput> more;
     PixelRect fillFrom;
-    bool wholeOutput() const {
-        return more.empty() && (placement.width <= 0 || placement.height <= 0);
-    }
+    bool wholeOutput() const { return more.empty() && placement.empty(); }
 };
 
 // The view of the source frame shown at `seconds` (the helper's clock, as frameTimes gives it).
