@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "core/number_text.h"
@@ -40,18 +41,38 @@ Expected<int> pixelsOf(const JsonValue& value, int least, const std::string& whe
     return int(*number);
 }
 
-// A rectangle of whole pixels: corner from 0, sides from 1.
-Expected<PixelRect> decodeRect(const JsonValue& object, const std::string& where) {
-    auto members = jsonMembers(object, rectNames, where);
-    if (!members) return std::unexpected(std::move(members.error()));
+// A rectangle of whole pixels from the members "x", "y", "width", "height" found at `first` of
+// an object's `members` (named `names` as jsonMembers read them): corner from 0, sides from 1.
+Expected<PixelRect> rectOf(const std::vector<const JsonValue*>& members, std::size_t first,
+                           std::span<const std::string_view> names, const std::string& where) {
     PixelRect rect;
     int* sides[] = {&rect.x, &rect.y, &rect.width, &rect.height};
     for (std::size_t k = 0; k < 4; ++k) {
-        auto pixels = pixelsOf(*(*members)[k], k < 2 ? 0 : 1, jsonMemberWhere(where, rectNames[k]));
+        auto pixels =
+            pixelsOf(*members[first + k], k < 2 ? 0 : 1, jsonMemberWhere(where, names[first + k]));
         if (!pixels) return std::unexpected(std::move(pixels.error()));
         *sides[k] = *pixels;
     }
     return rect;
+}
+
+// An object that is exactly a rectangle of whole pixels.
+Expected<PixelRect> decodeRect(const JsonValue& object, const std::string& where) {
+    auto members = jsonMembers(object, rectNames, where);
+    if (!members) return std::unexpected(std::move(members.error()));
+    return rectOf(*members, 0, rectNames, where);
+}
+
+// A frame's "time" (`value`, named `where`), which may not be earlier than `before`.
+Expected<double> frameTime(const JsonValue& value, const std::string& where, double before) {
+    auto time = jsonNumber(value, where);
+    if (!time) return std::unexpected(std::move(time.error()));
+    if (*time < before) {
+        return jsonShapeError(where, value,
+                              numberText(*time) + " s is earlier than the frame before (" +
+                                  numberText(before) + " s)");
+    }
+    return *time;
 }
 
 // "none", "blur" or "split".
@@ -79,15 +100,10 @@ Expected<std::vector<Placement>> decodeViews(const JsonValue& value, const std::
         const JsonValue& item = (**list)[i];
         auto members = jsonMembers(item, viewNames, at);
         if (!members) return std::unexpected(std::move(members.error()));
+        auto view = rectOf(*members, 0, viewNames, at);
+        if (!view) return std::unexpected(std::move(view.error()));
         Placement placement;
-        int* sides[] = {&placement.view.x, &placement.view.y, &placement.view.width,
-                        &placement.view.height};
-        for (std::size_t k = 0; k < 4; ++k) {
-            auto pixels =
-                pixelsOf(*(*members)[k], k < 2 ? 0 : 1, jsonMemberWhere(at, viewNames[k]));
-            if (!pixels) return std::unexpected(std::move(pixels.error()));
-            *sides[k] = *pixels;
-        }
+        placement.view = *view;
         auto output = decodeRect(*(*members)[4], jsonMemberWhere(at, viewNames[4]));
         if (!output) return std::unexpected(std::move(output.error()));
         placement.output = *output;
@@ -104,13 +120,9 @@ Expected<PlannedFrame> decodeFrame(const JsonValue& object, std::size_t index, d
             if (key != viewsFrameNames[1]) continue;
             auto members = jsonMembers(object, viewsFrameNames, where);
             if (!members) return std::unexpected(std::move(members.error()));
-            auto time = jsonNumber(*(*members)[0], jsonMemberWhere(where, viewsFrameNames[0]));
+            auto time =
+                frameTime(*(*members)[0], jsonMemberWhere(where, viewsFrameNames[0]), before);
             if (!time) return std::unexpected(std::move(time.error()));
-            if (*time < before) {
-                return jsonShapeError(jsonMemberWhere(where, viewsFrameNames[0]), *(*members)[0],
-                                      numberText(*time) + " s is earlier than the frame before (" +
-                                          numberText(before) + " s)");
-            }
             auto views = decodeViews(*(*members)[1], jsonMemberWhere(where, viewsFrameNames[1]));
             if (!views) return std::unexpected(std::move(views.error()));
             return PlannedFrame(*time, *views);
@@ -119,21 +131,12 @@ Expected<PlannedFrame> decodeFrame(const JsonValue& object, std::size_t index, d
     auto members = jsonMembers(object, frameNames, where, 5);
     if (!members) return std::unexpected(std::move(members.error()));
     PlannedFrame frame;
-    auto time = jsonNumber(*(*members)[0], jsonMemberWhere(where, frameNames[0]));
+    auto time = frameTime(*(*members)[0], jsonMemberWhere(where, frameNames[0]), before);
     if (!time) return std::unexpected(std::move(time.error()));
-    if (*time < before) {
-        return jsonShapeError(jsonMemberWhere(where, frameNames[0]), *(*members)[0],
-                              numberText(*time) + " s is earlier than the frame before (" +
-                                  numberText(before) + " s)");
-    }
     frame.time = *time;
-    int* sides[] = {&frame.window.x, &frame.window.y, &frame.window.width, &frame.window.height};
-    for (std::size_t k = 0; k < 4; ++k) {
-        auto pixels =
-            pixelsOf(*(*members)[k + 1], k < 2 ? 0 : 1, jsonMemberWhere(where, frameNames[k + 1]));
-        if (!pixels) return std::unexpected(std::move(pixels.error()));
-        *sides[k] = *pixels;
-    }
+    auto window = rectOf(*members, 1, frameNames, where);
+    if (!window) return std::unexpected(std::move(window.error()));
+    frame.window = *window;
     if (const JsonValue* output = (*members)[5]) {
         auto placement = decodeRect(*output, jsonMemberWhere(where, frameNames[5]));
         if (!placement) return std::unexpected(std::move(placement.error()));
