@@ -26,10 +26,6 @@ Sides sidesOf(const std::vector<Subject>& subjects, PixelRect window, Size panel
             line = (a + b) / 2;
         }
     }
-    const auto merged = [](const Bounds& a, const Bounds& b) {
-        return Bounds{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                      std::max(a.bottom, b.bottom)};
-    };
     Bounds all = counted.front()->box;
     for (const Subject* s : counted) all = merged(all, s->box);
     const bool apart = all.width() > window.width || all.height() > window.height;

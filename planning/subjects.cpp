@@ -33,11 +33,6 @@ Bounds padded(const Bounds& box, double share, PixelRect window) {
     return r;
 }
 
-Bounds merged(const Bounds& a, const Bounds& b) {
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
 bool fits(const Bounds& r, PixelRect window) {
     return r.width() <= window.width && r.height() <= window.height;
 }
@@ -69,6 +64,11 @@ std::size_t mainIndex(const std::vector<Subject>& subjects,
 }
 
 }  // namespace
+
+Bounds merged(const Bounds& a, const Bounds& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
 
 double intersectionOverUnion(const Bounds& a, const Bounds& b) {
     const double common = overlap(a, b);

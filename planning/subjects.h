@@ -26,6 +26,9 @@ struct Subject {
 
 double intersectionOverUnion(const Bounds& a, const Bounds& b);
 
+// The smallest box holding both.
+Bounds merged(const Bounds& a, const Bounds& b);
+
 // Whether two boxes (of consecutive samples, the earlier moved on as predicted) are taken for the
 // same person: they overlap by at least 0.3 of their union.
 bool samePerson(const Bounds& a, const Bounds& b);
