@@ -125,7 +125,7 @@ std::optional<double> stillPosition(const std::vector<AxisGoal>& goals) {
 PixelRect shownPicture(const EdgeBands& b, Size source, PixelRect area) {
     if (b.picture.width <= 0 || b.picture.height <= 0) return area;
     const auto edge = [](int depth, int side, int lines) {
-        return depth > 0 ? int(std::lround((depth + 1) * double(side) / lines)) : 0;
+        return int(std::lround(bandPixels(depth, side, lines)));
     };
     const int left = std::max(area.x, edge(b.left.depth, source.width, b.picture.width));
     const int right = std::min(area.x + area.width,

@@ -93,7 +93,7 @@ int keptDepth(std::span<const EdgeBands> frames, EdgeBand EdgeBands::*side) {
 // lines. A bar is taken to reach one line of the frame further.
 std::pair<int, int> span(int near, int far, int lines, int side) {
     const int both = std::min(near, far);
-    const double pixels = both > 0 ? (both + 1) * double(side) / lines : 0;
+    const double pixels = bandPixels(both, side, lines);
     if (pixels < std::max(2.0, side / 100.0)) return {0, side};
     return {int(std::ceil(pixels / 2 - 1e-9)) * 2, int(std::floor((side - pixels) / 2 + 1e-9)) * 2};
 }

@@ -35,6 +35,13 @@ struct EdgeBands {
 // the edge line's, channel by channel.
 EdgeBands edgeBandsOf(const Frame& frame);
 
+// The source pixels that a band of `depth` lines covers, in a frame of `lines` lines along a side
+// of `side` source pixels: taken to reach one line further (where bar and picture meet, video
+// blends their lines); 0 without a band.
+inline double bandPixels(int depth, int side, int lines) {
+    return depth > 0 ? (depth + 1) * double(side) / lines : 0;
+}
+
 // The picture area of a shot from the bands of its frames (all of one size: the analysis's frames,
 // which may be the source scaled down), in pixels of the upright source `picture`: inside the
 // bands every frame has, of one colour over the shot. A band is taken to reach one line of the
